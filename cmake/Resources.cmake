@@ -1,0 +1,72 @@
+# Embedding of generated resources (audio, images, fonts) without compiling large C++
+# arrays: each file is pulled into a tiny assembler source with .incbin, and a header
+# declares it as wavelorn::resources::<name> / <name>Size.
+#
+#   wavelorn_add_generator(<target> <sources...>)        a build-host program
+#   wavelorn_generate(<output-file> <generator-target> [ARGS ...])
+#   wavelorn_embed(<target> <name> <file>)              link <file> into <target>
+#
+# Include "embedded/<name>.h" to reach it.
+
+set(WAVELORN_EMBED_DIR "${CMAKE_BINARY_DIR}/embedded")
+file(MAKE_DIRECTORY "${WAVELORN_EMBED_DIR}/embedded")
+
+function(wavelorn_add_generator target)
+    add_executable(${target} ${ARGN})
+    target_compile_features(${target} PRIVATE cxx_std_20)
+    # Generators must never be built with sanitizer or profiling flags of the test build.
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/generators")
+endfunction()
+
+function(wavelorn_generate output generator)
+    cmake_parse_arguments(GEN "" "" "ARGS" ${ARGN})
+    get_filename_component(dir "${output}" DIRECTORY)
+    add_custom_command(OUTPUT "${output}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+        COMMAND $<TARGET_FILE:${generator}> "${output}" ${GEN_ARGS}
+        DEPENDS ${generator}
+        COMMENT "Generating ${output}"
+        VERBATIM)
+endfunction()
+
+function(wavelorn_embed target name file)
+    set(asm "${WAVELORN_EMBED_DIR}/${name}.S")
+    set(header "${WAVELORN_EMBED_DIR}/embedded/${name}.h")
+    set(sym "wavelorn_resource_${name}")
+    file(CONFIGURE OUTPUT "${asm}" CONTENT
+"    .section .rodata.${sym},\"a\",@progbits
+    .global ${sym}
+    .hidden ${sym}
+    .type ${sym}, @object
+    .balign 16
+${sym}:
+    .incbin \"${file}\"
+${sym}_end:
+    .byte 0
+    .global ${sym}_size
+    .hidden ${sym}_size
+    .type ${sym}_size, @object
+    .balign 8
+${sym}_size:
+    .quad ${sym}_end - ${sym}
+    .section .note.GNU-stack,\"\",@progbits
+")
+    file(CONFIGURE OUTPUT "${header}" CONTENT
+"// Generated: the embedded resource '${name}'.
+#pragma once
+#include <cstddef>
+
+extern \"C\" const char ${sym}[];
+extern \"C\" const unsigned long long ${sym}_size;
+
+namespace wavelorn::resources
+{
+inline const char* const ${name} = ${sym};
+inline std::size_t ${name}Size() noexcept { return static_cast<std::size_t> (${sym}_size); }
+}
+")
+    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${file}" LANGUAGE ASM)
+    set_source_files_properties("${file}" PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
+    target_sources(${target} PRIVATE "${asm}" "${file}")
+    target_include_directories(${target} PUBLIC "${WAVELORN_EMBED_DIR}")
+endfunction()
