@@ -1,0 +1,95 @@
+#include "dsp/QX_SVF.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace verindal
+{
+
+void QX_SVF::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    maxCutoff = 0.43 * newSampleRate;
+    reset();
+
+    if (newSampleRate < fixedLimitRate)
+        cutoff = std::min (cutoff, maxCutoff);
+
+    computeCoefficients();
+}
+
+void QX_SVF::reset() noexcept
+{
+    ic1eq = ic2eq = 0.0;
+    lastBand = lastLow = 0.0;
+}
+
+void QX_SVF::setCutoff (double hz) noexcept
+{
+    // Written so that a NaN request lands on the limit rather than in the filter.
+    const double limited = std::max (minCutoffHz, std::min (getCutoffLimit(), hz));
+    cutoff = (double) (float) limited;
+    computeCoefficients();
+}
+
+void QX_SVF::computeCoefficients() noexcept
+{
+    if (mode < lowPass || mode > highPassScaledCutoff || ! (sampleRate > 0.0))
+        return;
+
+    // A cutoff assigned directly may lie outside what the tangent survives; hold it to
+    // the same bounds setCutoff applies.
+    double hz = cutoff;
+    if (! (hz >= minCutoffHz))
+        hz = minCutoffHz;
+    else if (hz >= 0.5 * sampleRate)
+        hz = sampleRate >= fixedLimitRate ? fixedLimitHz : 0.43 * sampleRate;
+
+    const double A = std::pow (10.0, gainDb / 40.0);
+    double g = std::tan (std::numbers::pi * hz / sampleRate);
+    double k = 1.0 / q;
+
+    switch (mode)
+    {
+        case lowPass:              m0 = 0.0; m1 = 0.0; m2 = 1.0; break;
+        case highPass:             m0 = 1.0; m1 = -k; m2 = -1.0; break;
+        case bandPass:             m0 = 0.0; m1 = 1.0; m2 = 0.0; break;
+        case notch:                m0 = 1.0; m1 = -k; m2 = 0.0; break;
+        case peak:
+            k = 1.0 / (q * A);
+            m0 = 1.0; m1 = -k; m2 = -2.0;
+            break;
+        case allPass:              m0 = 1.0; m1 = -2.0 * k; m2 = 0.0; break;
+        case bell:
+            k = 1.0 / (q * A);
+            m0 = 1.0; m1 = k * (A * A - 1.0); m2 = 0.0;
+            break;
+        case lowShelf:
+            g = g / std::sqrt (A);
+            m0 = 1.0; m1 = k * (A - 1.0); m2 = A * A - 1.0;
+            break;
+        case highShelf:
+            g = g * std::sqrt (A);
+            m0 = A * A; m1 = k * (1.0 - A) * A; m2 = 1.0 - A * A;
+            break;
+        case lowPassFixedDamping:
+            k = 2.0;
+            m0 = 0.0; m1 = 0.0; m2 = 1.0;
+            break;
+        case highPassFixedDamping:
+            k = 2.0;
+            m0 = 1.0; m1 = -2.0; m2 = -1.0;
+            break;
+        case highPassScaledCutoff:
+            g = g * std::sqrt (A);
+            m0 = 1.0; m1 = -k; m2 = -1.0;
+            break;
+        default: break;
+    }
+
+    a1 = 1.0 / (1.0 + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+} // namespace verindal

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cmath>
+
+namespace verindal
+{
+
+/** Trapezoidal (topology-preserving) state-variable filter with twelve responses.
+
+    One loop, three coefficients a1..a3, and an output mix m0..m2 of the input, the
+    band-pass and the low-pass: every response is a different mix of the same two
+    integrators, so the cutoff can move every sample without clicks. Double precision
+    throughout; the integrators are flushed by adding and subtracting 0.1 so they never
+    go denormal, even without the processor's flush-to-zero mode.
+
+    Modes: 0 low-pass, 1 high-pass, 2 band-pass, 3 notch, 4 peak, 5 all-pass, 6 bell,
+    7 low shelf, 8 high shelf, 9 low-pass with fixed damping (Q 0.5), 10 high-pass with
+    fixed damping, 11 high-pass with its cutoff scaled by sqrt(A). A stage skips a
+    filter whose mode is -1.
+*/
+class QX_SVF
+{
+public:
+    enum Mode
+    {
+        lowPass = 0,
+        highPass,
+        bandPass,
+        notch,
+        peak,
+        allPass,
+        bell,
+        lowShelf,
+        highShelf,
+        lowPassFixedDamping,
+        highPassFixedDamping,
+        highPassScaledCutoff,
+        bypassed = -1
+    };
+
+    int mode = lowPass;
+    double sampleRate = 44100.0;
+    double ic1eq = 0.0, ic2eq = 0.0;
+    double a1 = 1.0, a2 = 0.0, a3 = 0.0;
+    double m0 = 0.0, m1 = 0.0, m2 = 1.0;
+    double lastBand = 0.0, lastLow = 0.0;
+    double cutoff = 1000.0;
+    double q = 0.7071067811865476;
+    double gainDb = 0.0;
+    double maxCutoff = 0.43 * 44100.0;
+
+    /** Above this rate the cutoff limit is a fixed 19 kHz; below it, maxCutoff. */
+    static constexpr double fixedLimitRate = 44100.0;
+    static constexpr double fixedLimitHz = 19000.0;
+    static constexpr double minCutoffHz = 1.0;
+
+    /** Stores the rate, sets maxCutoff to 0.43 x rate, clears the integrators and
+        recomputes the coefficients. Below 44.1 kHz the current cutoff is first limited
+        to maxCutoff.
+    */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears the integrators and the last band/low values. */
+    void reset() noexcept;
+
+    /** The highest cutoff this filter accepts at its rate. */
+    double getCutoffLimit() const noexcept
+    {
+        return sampleRate >= fixedLimitRate ? fixedLimitHz : maxCutoff;
+    }
+
+    /** Limits hz to 1 .. getCutoffLimit(), stores it rounded to single precision and
+        recomputes the coefficients.
+    */
+    void setCutoff (double hz) noexcept;
+
+    /** Recomputes a1..a3 and m0..m2 from mode, cutoff, q, gainDb and sampleRate. A mode
+        outside 0..11 or a rate that is not positive changes nothing.
+    */
+    void computeCoefficients() noexcept;
+
+    /** One sample through the filter. */
+    float processSample (double x) noexcept
+    {
+        const double d = x - ic2eq;
+        double band = a1 * ic1eq + a2 * d;
+        double low = ic2eq + a2 * ic1eq + a3 * d;
+        ic1eq = 2.0 * band - ic1eq;
+        ic2eq = 2.0 * low - ic2eq;
+
+        band = flush (band);
+        low = flush (low);
+        ic1eq = flush (ic1eq);
+        ic2eq = flush (ic2eq);
+
+        // One non-finite input would otherwise stay in the loop for good.
+        if (! std::isfinite (ic1eq + ic2eq))
+            ic1eq = ic2eq = 0.0;
+
+        lastBand = band;
+        lastLow = low;
+        return (float) (m0 * x + m1 * band + m2 * low);
+    }
+
+private:
+    static double flush (double value) noexcept
+    {
+        constexpr double offset = 0.10000000149011612; // 0.1f widened
+        return (value + offset) - offset;
+    }
+};
+
+} // namespace verindal
