@@ -1,0 +1,98 @@
+#include "support/Signals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace wavelorn::test
+{
+
+std::vector<float> makeSine (double frequencyHz, double sampleRate, int numSamples, float amplitude)
+{
+    std::vector<float> out ((std::size_t) std::max (0, numSamples));
+    const double w = 2.0 * std::numbers::pi * frequencyHz / sampleRate;
+    for (std::size_t n = 0; n < out.size(); ++n)
+        out[n] = amplitude * (float) std::sin (w * (double) n);
+    return out;
+}
+
+std::complex<double> probeResponse (const SampleProcessor& process, double frequencyHz, double sampleRate,
+                                    double amplitude, double settleSeconds, double measureSeconds)
+{
+    const double w = 2.0 * std::numbers::pi * frequencyHz / sampleRate;
+    const auto settle = (long) std::ceil (settleSeconds * sampleRate);
+
+    // Whole periods keep the single-bin correlation free of leakage from the input itself.
+    const double period = sampleRate / frequencyHz;
+    const double periods = std::max (1.0, std::ceil (measureSeconds * sampleRate / period));
+    const auto measure = std::max (1L, (long) std::llround (periods * period));
+
+    std::complex<double> inSum, outSum;
+    for (long n = 0; n < settle + measure; ++n)
+    {
+        const double phase = w * (double) n;
+        const auto x = (float) (amplitude * std::sin (phase));
+        const auto y = (double) process (x);
+        if (n >= settle)
+        {
+            const std::complex<double> basis (std::cos (phase), -std::sin (phase));
+            inSum += (double) x * basis;
+            outSum += y * basis;
+        }
+    }
+    return outSum / inSum;
+}
+
+double probeGainDb (const SampleProcessor& process, double frequencyHz, double sampleRate,
+                    double amplitude, double settleSeconds, double measureSeconds)
+{
+    return toDb (std::abs (probeResponse (process, frequencyHz, sampleRate, amplitude, settleSeconds, measureSeconds)));
+}
+
+double toDb (double gain)
+{
+    return gain > 0.0 ? 20.0 * std::log10 (gain) : -400.0;
+}
+
+namespace
+{
+    std::pair<std::size_t, std::size_t> clampRange (const std::vector<float>& s, std::size_t begin, std::size_t end)
+    {
+        end = std::min (end, s.size());
+        return { std::min (begin, end), end };
+    }
+} // namespace
+
+double rms (const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
+    const auto [b, e] = clampRange (samples, begin, end);
+    if (b == e)
+        return 0.0;
+    double sum = 0.0;
+    for (auto i = b; i < e; ++i)
+        sum += (double) samples[i] * (double) samples[i];
+    return std::sqrt (sum / (double) (e - b));
+}
+
+double peak (const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
+    const auto [b, e] = clampRange (samples, begin, end);
+    double result = 0.0;
+    for (auto i = b; i < e; ++i)
+        result = std::max (result, (double) std::abs (samples[i]));
+    return result;
+}
+
+bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
+}
+
+std::vector<float> render (const SampleProcessor& process, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    std::transform (input.begin(), input.end(), out.begin(), [&] (float x) { return process (x); });
+    return out;
+}
+
+} // namespace wavelorn::test
