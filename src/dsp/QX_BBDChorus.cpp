@@ -1,0 +1,74 @@
+#include "dsp/QX_BBDChorus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace verindal
+{
+
+QX_BBDChorus::QX_BBDChorus() = default;
+
+void QX_BBDChorus::prepare (double sampleRate)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        lines[c].prepare (sampleRate);
+        lines[c].updateClock();
+
+        lfos[c].prepare (sampleRate);
+
+        chorusPowerSmooth[c].setPeriod (0.01f, sampleRate);
+        chorusPowerSmooth[c].reset();
+        chorusLevelSmooth[c].setPeriod (0.01f, sampleRate);
+        chorusLevelSmooth[c].reset();
+    }
+}
+
+void QX_BBDChorus::setRate (float rateHz) noexcept
+{
+    rate = rateHz;
+    for (auto& lfo : lfos)
+        lfo.setRate (rateHz);
+}
+
+void QX_BBDChorus::setRandomSeed (juce::int64 seed) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        lines[c].setRandomSeed (seed + 2 * c);
+        lfos[c].setRandomSeed (seed + 2 * c + 1);
+    }
+}
+
+void QX_BBDChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = std::min<size_t> (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        auto* data = block.getChannelPointer (c);
+        auto& line = lines[c];
+        auto& lfo = lfos[c];
+        auto& powerSmooth = chorusPowerSmooth[c];
+        auto& levelSmooth = chorusLevelSmooth[c];
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const float v = lfo.advanceOnTable (QX_QuadratureOsc::triangle);
+            const float p = std::clamp ((v + 1.0f) * 0.5f, 0.0f, 1.0f);
+            const float delayMs = std::max (QX_BBD::minDelayMs, delayRange.convertFrom0to1 (p));
+            line.setDelay (delayMs);
+
+            const float y = line.processSample (data[i]);
+
+            const float level = levelSmooth.process();
+            const float power = powerSmooth.process();
+            data[i] = power * level * line.distort (y);
+        }
+    }
+}
+
+} // namespace verindal

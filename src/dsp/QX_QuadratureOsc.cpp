@@ -1,0 +1,179 @@
+#include "dsp/QX_QuadratureOsc.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace verindal
+{
+
+QX_QuadratureOsc::QX_QuadratureOsc()
+{
+    buildTables();
+    shapeNames.addTokens ("Sin|Cos|Tri|Ramp Up|Ramp Down|Square|Square Smooth|Blip Down|Blip Up|Rand|Rand Smooth",
+                          "|", {});
+    prepare (sampleRate);
+}
+
+void QX_QuadratureOsc::buildTables()
+{
+    const int n = tableSize;
+    const double quarter = n / 4;
+    const double half = n / 2;
+    const double pi = std::numbers::pi;
+
+    for (auto& table : tables)
+        table.resize (n);
+
+    float smoothed = 0.0f; // "Square Smooth" runs in single precision from 0, not wrapped
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (double) i;
+        tables[sine].set (i, std::sin (2.0 * pi * x / n));
+        tables[cosine].set (i, std::cos (2.0 * pi * x / n));
+
+        double tri;
+        if (i < n / 4)
+            tri = x / quarter;
+        else if (i < 3 * n / 4)
+            tri = 1.0 - 2.0 * (x - quarter) / half;
+        else
+            tri = (x - 3.0 * quarter) / quarter - 1.0;
+        tables[triangle].set (i, tri);
+
+        const double ramp = i < n / 2 ? x / half : (x - (half - 1.0)) / half - 1.0;
+        tables[rampUp].set (i, ramp);
+        tables[rampDown].set (i, -ramp);
+
+        const float squareValue = i < n / 2 ? 1.0f : -1.0f;
+        tables[square].set (i, squareValue);
+        smoothed = smoothed + 0.005f * (squareValue - smoothed);
+        tables[squareSmooth].set (i, smoothed);
+
+        const double blipX = pi * x / n;
+        tables[blipDown].set (i, i == 0 ? 0.0 : 2.0 * std::sin (blipX) / blipX - 1.0);
+    }
+
+    for (int i = 0; i < n; ++i)
+        tables[blipUp].set (i, tables[blipDown][n - 1 - i]);
+}
+
+void QX_QuadratureOsc::prepare (double newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    sampleRate = newSampleRate;
+    smoothCoef = std::exp (-6.2831855f / (float) sampleRate);
+    smoothGain = 1.0f - smoothCoef;
+    smoothState = 0.0f;
+    setRate (rate);
+}
+
+void QX_QuadratureOsc::setRate (float newRateHz) noexcept
+{
+    rate = newRateHz;
+    increment = (float) (((float) tableSize * rate) / sampleRate);
+}
+
+int QX_QuadratureOsc::wrapIndex (float index) const noexcept
+{
+    const auto n = (float) tableSize;
+    if (index >= 0.0f && index < n)
+        return (int) index;
+
+    if (! std::isfinite (index))
+        return 0;
+
+    // Same result as adding or subtracting n until in range (the index is a whole
+    // number, so fmod is exact), without a loop whose length grows with the phase.
+    float wrapped = std::fmod (index, n);
+    if (wrapped < 0.0f)
+        wrapped += n;
+    return (int) wrapped;
+}
+
+float QX_QuadratureOsc::readLinear (const juce::Array<double>& table) const noexcept
+{
+    const float i = std::trunc (phase);
+    const float frac = phase - i;
+    const double a = table.getUnchecked (wrapIndex (i));
+    const double b = table.getUnchecked (wrapIndex (i + 1.0f));
+    return (float) (frac * b + (1.0f - frac) * a);
+}
+
+float QX_QuadratureOsc::readCubic (const juce::Array<double>& table) const noexcept
+{
+    const float i = std::trunc (phase);
+    const float frac = phase - i;
+    const auto y0 = (float) table.getUnchecked (wrapIndex (i - 1.0f));
+    const auto y1 = (float) table.getUnchecked (wrapIndex (i));
+    const auto y2 = (float) table.getUnchecked (wrapIndex (i + 1.0f));
+    const auto y3 = (float) table.getUnchecked (wrapIndex (i + 2.0f));
+
+    const float c1 = 0.5f * (y2 - y0);
+    const float c3 = 1.5f * (y1 - y2) + 0.5f * (y3 - y0);
+    const float c2 = y0 - y1 + c1 - c3;
+    return ((c3 * frac + c2) * frac + c1) * frac + y1;
+}
+
+void QX_QuadratureOsc::readCurrentShape (bool cubic) noexcept
+{
+    if (shape >= 0 && shape < numTables)
+    {
+        const auto& table = tables[(size_t) shape];
+        output = cubic ? readCubic (table) : readLinear (table);
+    }
+    else if (shape == randomHeld)
+    {
+        output = randomValue;
+    }
+    else if (shape == randomSmooth)
+    {
+        smoothState = randomTarget * smoothGain + smoothState * smoothCoef;
+        output = smoothState;
+    }
+}
+
+void QX_QuadratureOsc::stepPhase (float delta) noexcept
+{
+    phase += delta;
+
+    if (phase >= (float) tableSize)
+    {
+        phase -= (float) tableSize;
+
+        // A new cycle: the random shapes take their next value.
+        const float r = 2.0f * random.nextFloat() - 1.0f;
+        randomValue = r;
+        if (r != randomTarget)
+            randomTarget = r;
+    }
+}
+
+void QX_QuadratureOsc::advance()
+{
+    readCurrentShape (false);
+    stepPhase (increment);
+}
+
+void QX_QuadratureOsc::advanceWithRate (float rateFactor)
+{
+    readCurrentShape (true);
+    stepPhase (rateFactor * increment);
+}
+
+float QX_QuadratureOsc::advanceOnTable (int tableShape) noexcept
+{
+    const auto& table = tables[(size_t) juce::jlimit (0, numTables - 1, tableShape)];
+    output = readLinear (table);
+    stepPhase (increment);
+    return (float) output;
+}
+
+float QX_QuadratureOsc::getValue()
+{
+    return unipolar ? (float) ((output + 1.0) * 0.5) : (float) output;
+}
+
+} // namespace verindal
