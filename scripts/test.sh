@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit, GUI (under an Xvfb started here), the host
+# harness against the built bundle, then the engine, state and DSP tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and the threaded tests under ThreadSanitizer.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+bash "$root/scripts/install-deps.sh"
+
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+
+run_tests() { # run_tests <build-folder> [ctest options...]
+    local folder="$1"; shift
+    ctest --test-dir "$folder" --output-on-failure --timeout 600 -j "$jobs" "$@"
+}
+
+echo "== Release build and all tests"
+build="$root/build"
+mkdir -p "$build"
+configure "$build"
+cmake --build "$build" -j "$jobs"
+run_tests "$build"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+asan="$root/build-asan"
+mkdir -p "$asan"
+configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=OFF
+cmake --build "$asan" --target wavelorn_unit_tests -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_tests "$asan" -L 'engine|dsp|framework'
+
+echo "== ThreadSanitizer (threaded convolution and players)"
+tsan="$root/build-tsan"
+mkdir -p "$tsan"
+configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF
+cmake --build "$tsan" --target wavelorn_unit_tests -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_tests "$tsan" -L 'engine|dsp' -R 'Convol|Player|Thread'

@@ -1,0 +1,590 @@
+// wavelorn_host: a command-line VST3 host for testing and rendering.
+//
+//   wavelorn_host describe <bundle>                 name, vendor, category, version, buses
+//   wavelorn_host factory  <bundle>                 the factory's own registration data
+//   wavelorn_host params   <bundle>                 every parameter with steps, default, texts
+//   wavelorn_host layouts  <bundle>                 which bus layouts the plug-in accepts
+//   wavelorn_host process  <bundle> --out <wav> [--in <wav> | --demo] [--rate <hz>]
+//                          [--block <n>] [--varying-blocks] [--mono] [--tempo <bpm>]
+//                          [--set <name|index>=<normalised>]... [--automate <seed>]
+//                          [--state-in <file>] [--seconds <s>]
+//   wavelorn_host state    <bundle> get <file> [--set ...]   write the host state block
+//   wavelorn_host state    <bundle> roundtrip [--set ...]    get, set in a new instance, compare
+//
+// Results are printed as one JSON object. Relative paths are resolved against the
+// working directory. Exit code 0 on success, 1 on a failure that is reported in the JSON.
+
+#include <dlfcn.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include "DemoSignal.h"
+
+using namespace juce;
+
+namespace
+{
+struct CommandLine
+{
+    StringArray args;
+
+    bool has (const String& flag) const { return args.contains (flag); }
+
+    String value (const String& flag, const String& fallback = {}) const
+    {
+        const auto index = args.indexOf (flag);
+        return index >= 0 && index + 1 < args.size() ? args[index + 1] : fallback;
+    }
+
+    StringArray values (const String& flag) const
+    {
+        StringArray result;
+        for (int i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == flag)
+                result.add (args[i + 1]);
+        return result;
+    }
+};
+
+File resolvePath (const String& path)
+{
+    return File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+int printJson (const var& result, bool ok = true)
+{
+    std::cout << JSON::toString (result, false).toStdString() << std::endl;
+    return ok ? 0 : 1;
+}
+
+int fail (const String& message)
+{
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("error", message);
+    return printJson (var (object.get()), false);
+}
+
+String busText (const AudioChannelSet& set)
+{
+    return set.isDisabled() ? "disabled" : set.getDescription() + " (" + String (set.size()) + ")";
+}
+
+//==============================================================================
+class HostedPlugin
+{
+public:
+    explicit HostedPlugin (const File& bundle)
+    {
+        formatManager.addFormat (new VST3PluginFormat());
+        OwnedArray<PluginDescription> found;
+        formatManager.getFormat (0)->findAllTypesForFile (found, bundle.getFullPathName());
+
+        if (found.isEmpty())
+        {
+            error = "no VST3 plug-in found in " + bundle.getFullPathName();
+            return;
+        }
+
+        description = *found[0];
+    }
+
+    bool create (double sampleRate, int blockSize)
+    {
+        if (error.isNotEmpty())
+            return false;
+
+        instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
+        return instance != nullptr;
+    }
+
+    AudioPluginFormatManager formatManager;
+    PluginDescription description;
+    std::unique_ptr<AudioPluginInstance> instance;
+    String error;
+};
+
+/** A play head with a fixed tempo, playing from the start. */
+class FixedTempoPlayHead : public AudioPlayHead
+{
+public:
+    explicit FixedTempoPlayHead (double bpmToUse) : bpm (bpmToUse) {}
+
+    Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double bpm;
+    int64 samplePosition = 0;
+};
+
+bool applyParameterSettings (AudioPluginInstance& plugin, const StringArray& settings, String& error)
+{
+    const auto& parameters = plugin.getParameters();
+
+    for (const auto& setting : settings)
+    {
+        const auto key = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+        AudioProcessorParameter* target = nullptr;
+
+        if (key.containsOnly ("0123456789"))
+            target = parameters[key.getIntValue()];
+        else
+            for (auto* parameter : parameters)
+                if (parameter->getName (256) == key
+                    || (dynamic_cast<HostedAudioProcessorParameter*> (parameter) != nullptr
+                        && dynamic_cast<HostedAudioProcessorParameter*> (parameter)->getParameterID() == key))
+                    target = parameter;
+
+        if (target == nullptr)
+        {
+            error = "unknown parameter " + key;
+            return false;
+        }
+
+        target->setValueNotifyingHost (value);
+    }
+
+    return true;
+}
+
+var parameterValues (AudioPluginInstance& plugin)
+{
+    Array<var> values;
+    for (auto* parameter : plugin.getParameters())
+        values.add (parameter->getValue());
+    return values;
+}
+
+//==============================================================================
+int describe (const File& bundle)
+{
+    HostedPlugin host (bundle);
+    if (! host.create (44100.0, 512))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("name", host.description.name);
+    object->setProperty ("pluginName", plugin.getName());
+    object->setProperty ("vendor", host.description.manufacturerName);
+    object->setProperty ("category", host.description.category);
+    object->setProperty ("version", host.description.version);
+    object->setProperty ("format", host.description.pluginFormatName);
+    object->setProperty ("isInstrument", host.description.isInstrument);
+    object->setProperty ("acceptsMidi", plugin.acceptsMidi());
+    object->setProperty ("producesMidi", plugin.producesMidi());
+    object->setProperty ("tailSeconds", plugin.getTailLengthSeconds());
+    object->setProperty ("numPrograms", plugin.getNumPrograms());
+    object->setProperty ("programName", plugin.getProgramName (0));
+    object->setProperty ("hasEditor", plugin.hasEditor());
+    object->setProperty ("latency", plugin.getLatencySamples());
+
+    Array<var> inputs, outputs;
+    for (int i = 0; i < plugin.getBusCount (true); ++i)
+        inputs.add (plugin.getBus (true, i)->getName() + ": " + busText (plugin.getBus (true, i)->getCurrentLayout()));
+    for (int i = 0; i < plugin.getBusCount (false); ++i)
+        outputs.add (plugin.getBus (false, i)->getName() + ": " + busText (plugin.getBus (false, i)->getCurrentLayout()));
+    object->setProperty ("inputBuses", inputs);
+    object->setProperty ("outputBuses", outputs);
+    return printJson (var (object.get()));
+}
+
+//==============================================================================
+String hexOf (const char* bytes, int size)
+{
+    String text;
+    for (int i = 0; i < size; ++i)
+        text << String::toHexString ((int) (uint8) bytes[i]).paddedLeft ('0', 2).toUpperCase();
+    return text;
+}
+
+int factory (const File& bundle)
+{
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux/" + bundle.getFileNameWithoutExtension() + ".so");
+    auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return fail ("cannot open " + library.getFullPathName());
+
+    using EntryFn = bool (*) (void*);
+    using ExitFn = bool (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*)();
+    auto moduleEntry = (EntryFn) dlsym (handle, "ModuleEntry");
+    auto moduleExit = (ExitFn) dlsym (handle, "ModuleExit");
+    auto getFactory = (FactoryFn) dlsym (handle, "GetPluginFactory");
+
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("ModuleEntry", moduleEntry != nullptr);
+    object->setProperty ("ModuleExit", moduleExit != nullptr);
+    object->setProperty ("GetPluginFactory", getFactory != nullptr);
+
+    if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! moduleEntry (handle))
+        return fail ("missing or failing entry points");
+
+    {
+        Steinberg::IPtr<Steinberg::IPluginFactory> pluginFactory (getFactory(), false);
+        Steinberg::PFactoryInfo info;
+        pluginFactory->getFactoryInfo (&info);
+        object->setProperty ("vendor", String (info.vendor));
+        object->setProperty ("url", String (info.url));
+        object->setProperty ("email", String (info.email));
+        object->setProperty ("flags", (int) info.flags);
+
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+        pluginFactory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2);
+
+        Array<var> classes;
+        for (Steinberg::int32 i = 0; i < pluginFactory->countClasses(); ++i)
+        {
+            DynamicObject::Ptr entry (new DynamicObject());
+
+            if (factory2 != nullptr)
+            {
+                Steinberg::PClassInfo2 classInfo;
+                factory2->getClassInfo2 (i, &classInfo);
+                entry->setProperty ("cid", hexOf (classInfo.cid, 16));
+                entry->setProperty ("cardinality", (int) classInfo.cardinality);
+                entry->setProperty ("category", String (classInfo.category));
+                entry->setProperty ("name", String (classInfo.name));
+                entry->setProperty ("classFlags", (int) classInfo.classFlags);
+                entry->setProperty ("subCategories", String (classInfo.subCategories));
+                entry->setProperty ("vendor", String (classInfo.vendor));
+                entry->setProperty ("version", String (classInfo.version));
+                entry->setProperty ("sdkVersion", String (classInfo.sdkVersion));
+            }
+
+            classes.add (var (entry.get()));
+        }
+
+        if (factory2 != nullptr)
+            factory2->release();
+
+        object->setProperty ("classes", classes);
+    }
+
+    moduleExit();
+    dlclose (handle);
+    return printJson (var (object.get()));
+}
+
+//==============================================================================
+int params (const File& bundle)
+{
+    HostedPlugin host (bundle);
+    if (! host.create (44100.0, 512))
+        return fail (host.error);
+
+    Array<var> list;
+    for (auto* parameter : host.instance->getParameters())
+    {
+        DynamicObject::Ptr entry (new DynamicObject());
+        entry->setProperty ("index", parameter->getParameterIndex());
+        entry->setProperty ("name", parameter->getName (256));
+        if (auto* hosted = dynamic_cast<HostedAudioProcessorParameter*> (parameter))
+            entry->setProperty ("id", hosted->getParameterID());
+        entry->setProperty ("label", parameter->getLabel());
+        entry->setProperty ("steps", parameter->getNumSteps());
+        entry->setProperty ("discrete", parameter->isDiscrete());
+        entry->setProperty ("automatable", parameter->isAutomatable());
+        entry->setProperty ("meta", parameter->isMetaParameter());
+        entry->setProperty ("default", parameter->getDefaultValue());
+        entry->setProperty ("value", parameter->getValue());
+
+        DynamicObject::Ptr texts (new DynamicObject());
+        for (auto v : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            texts->setProperty (String (v, 2), parameter->getText (v, 256));
+        entry->setProperty ("texts", var (texts.get()));
+        list.add (var (entry.get()));
+    }
+
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("parameters", list);
+    return printJson (var (object.get()));
+}
+
+//==============================================================================
+int layouts (const File& bundle)
+{
+    HostedPlugin host (bundle);
+    if (! host.create (44100.0, 512))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+    const auto mono = AudioChannelSet::mono(), stereo = AudioChannelSet::stereo();
+    struct Case { const char* name; AudioChannelSet in, out; };
+    const Case cases[] = {
+        { "mono>stereo", mono, stereo },
+        { "stereo>stereo", stereo, stereo },
+        { "mono>mono", mono, mono },
+        { "stereo>mono", stereo, mono },
+        { "lcr>stereo", AudioChannelSet::createLCR(), stereo },
+        { "quad>stereo", AudioChannelSet::quadraphonic(), stereo },
+    };
+
+    DynamicObject::Ptr object (new DynamicObject());
+    for (const auto& c : cases)
+    {
+        AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        object->setProperty (c.name, plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout));
+    }
+
+    return printJson (var (object.get()));
+}
+
+//==============================================================================
+struct RenderStats
+{
+    int64 nonFinite = 0, denormals = 0;
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    int64 samples = 0;
+
+    void add (const AudioBuffer<float>& buffer, int numSamples)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto s = buffer.getSample (ch, i);
+                if (! std::isfinite (s))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                if (s != 0.0f && std::fpclassify (s) == FP_SUBNORMAL)
+                    ++denormals;
+                peak = jmax (peak, std::abs (s));
+                sumSquares += (double) s * s;
+                ++samples;
+            }
+    }
+};
+
+int process (const File& bundle, const CommandLine& cl)
+{
+    const auto sampleRate = cl.value ("--rate", "48000").getDoubleValue();
+    const auto blockSize = cl.value ("--block", "512").getIntValue();
+    const auto mono = cl.has ("--mono");
+    const auto outFile = cl.value ("--out");
+
+    if (sampleRate <= 0 || blockSize <= 0 || outFile.isEmpty())
+        return fail ("process needs --out, a positive --rate and --block");
+
+    AudioBuffer<float> input;
+    if (cl.has ("--in"))
+    {
+        AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<AudioFormatReader> reader (formats.createReaderFor (resolvePath (cl.value ("--in"))));
+        if (reader == nullptr)
+            return fail ("cannot read " + cl.value ("--in"));
+        input.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&input, 0, (int) reader->lengthInSamples, 0, true, true);
+    }
+    else
+    {
+        input = makeDemoSignal (sampleRate, 2);
+    }
+
+    if (cl.has ("--seconds"))
+        input.setSize (input.getNumChannels(), (int) (cl.value ("--seconds").getDoubleValue() * sampleRate), true, true);
+
+    HostedPlugin host (bundle);
+    if (! host.create (sampleRate, blockSize))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+    AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (mono ? AudioChannelSet::mono() : AudioChannelSet::stereo());
+    layout.outputBuses.add (AudioChannelSet::stereo());
+    if (! plugin.setBusesLayout (layout))
+        return fail ("bus layout refused");
+
+    if (cl.has ("--state-in"))
+    {
+        MemoryBlock state;
+        if (! resolvePath (cl.value ("--state-in")).loadFileAsData (state))
+            return fail ("cannot read state " + cl.value ("--state-in"));
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    String error;
+    if (! applyParameterSettings (plugin, cl.values ("--set"), error))
+        return fail (error);
+
+    FixedTempoPlayHead playHead (cl.value ("--tempo", "120").getDoubleValue());
+    plugin.setPlayHead (&playHead);
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    const auto numInputChannels = mono ? 1 : 2;
+    AudioBuffer<float> output (2, input.getNumSamples());
+    AudioBuffer<float> block (2, blockSize);
+    MidiBuffer midi;
+    RenderStats stats;
+    Random blockRandom (1234), automation (cl.value ("--automate", "0").getLargeIntValue());
+    const auto automate = cl.has ("--automate");
+    auto& parameters = plugin.getParameters();
+    double longestBlockMs = 0.0;
+
+    for (int position = 0; position < input.getNumSamples();)
+    {
+        auto n = jmin (blockSize, input.getNumSamples() - position);
+        if (cl.has ("--varying-blocks"))
+            n = jmin (n, 1 + blockRandom.nextInt (blockSize));
+
+        if (automate && automation.nextInt (4) == 0)
+        {
+            auto* parameter = parameters[automation.nextInt (parameters.size())];
+            if (parameter->getName (64) != "Bypass")
+                parameter->setValueNotifyingHost (automation.nextFloat());
+        }
+
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < numInputChannels; ++ch)
+            block.copyFrom (ch, 0, input, jmin (ch, input.getNumChannels() - 1), position, n);
+
+        const auto started = Time::getMillisecondCounterHiRes();
+        plugin.processBlock (block, midi);
+        longestBlockMs = jmax (longestBlockMs, Time::getMillisecondCounterHiRes() - started);
+
+        stats.add (block, n);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, position, block, ch, 0, n);
+
+        position += n;
+        playHead.samplePosition += n;
+    }
+
+    const auto latency = plugin.getLatencySamples();
+    plugin.releaseResources();
+
+    const auto destination = resolvePath (outFile);
+    destination.getParentDirectory().createDirectory();
+    destination.deleteFile();
+    std::unique_ptr<OutputStream> stream (destination.createOutputStream());
+    WavAudioFormat wav;
+    std::unique_ptr<AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write " + destination.getFullPathName());
+    stream.release();
+    writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples());
+    writer.reset();
+
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("out", destination.getFullPathName());
+    object->setProperty ("samples", output.getNumSamples());
+    object->setProperty ("sampleRate", sampleRate);
+    object->setProperty ("latency", latency);
+    object->setProperty ("peak", stats.peak);
+    object->setProperty ("rms", stats.samples > 0 ? std::sqrt (stats.sumSquares / (double) stats.samples) : 0.0);
+    object->setProperty ("nonFinite", stats.nonFinite);
+    object->setProperty ("denormals", stats.denormals);
+    object->setProperty ("longestBlockMs", longestBlockMs);
+    object->setProperty ("parameters", parameterValues (plugin));
+    return printJson (var (object.get()));
+}
+
+//==============================================================================
+int state (const File& bundle, const CommandLine& cl)
+{
+    const auto action = cl.args[2];
+
+    HostedPlugin host (bundle);
+    if (! host.create (48000.0, 512))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+    plugin.prepareToPlay (48000.0, 512);
+
+    String error;
+    if (! applyParameterSettings (plugin, cl.values ("--set"), error))
+        return fail (error);
+
+    // Let the parameter changes reach the plug-in's processor as a host would: in a block.
+    AudioBuffer<float> block (2, 512);
+    block.clear();
+    MidiBuffer midi;
+    plugin.processBlock (block, midi);
+
+    MemoryBlock saved;
+    plugin.getStateInformation (saved);
+
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("size", (int) saved.getSize());
+    object->setProperty ("values", parameterValues (plugin));
+
+    if (action == "get")
+    {
+        const auto file = resolvePath (cl.args[3]);
+        if (! file.replaceWithData (saved.getData(), saved.getSize()))
+            return fail ("cannot write " + file.getFullPathName());
+        object->setProperty ("file", file.getFullPathName());
+        return printJson (var (object.get()));
+    }
+
+    if (action != "roundtrip")
+        return fail ("state needs get <file> or roundtrip");
+
+    HostedPlugin second (bundle);
+    if (! second.create (48000.0, 512))
+        return fail (second.error);
+
+    second.instance->prepareToPlay (48000.0, 512);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    second.instance->processBlock (block, midi);
+    object->setProperty ("restoredValues", parameterValues (*second.instance));
+
+    MemoryBlock savedAgain;
+    second.instance->getStateInformation (savedAgain);
+    object->setProperty ("identicalStateAfterRestore", savedAgain == saved);
+    return printJson (var (object.get()));
+}
+
+int run (const CommandLine& cl)
+{
+    if (cl.args.size() < 2)
+    {
+        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state <bundle> [options]" << std::endl;
+        return 2;
+    }
+
+    const auto command = cl.args[0];
+    const auto bundle = resolvePath (cl.args[1]);
+
+    if (! bundle.exists())
+        return fail ("no such bundle: " + bundle.getFullPathName());
+
+    if (command == "describe") return describe (bundle);
+    if (command == "factory")  return factory (bundle);
+    if (command == "params")   return params (bundle);
+    if (command == "layouts")  return layouts (bundle);
+    if (command == "process")  return process (bundle, cl);
+    if (command == "state")    return state (bundle, cl);
+
+    return fail ("unknown command " + command);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Under a bare X server (no window manager) JUCE would otherwise try to talk to an
+    // application object that a console host does not have.
+    JUCEApplicationBase::createInstance = [] () -> JUCEApplicationBase* { return nullptr; };
+    ScopedJuceInitialiser_GUI juceInitialiser;
+
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i)
+        cl.args.add (String::fromUTF8 (argv[i]));
+
+    return run (cl);
+}
