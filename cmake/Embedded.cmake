@@ -7,3 +7,9 @@ wavelorn_generate("${WAVELORN_GENERATED_DIR}/InputImpulseResponse.wav" impulse_r
 wavelorn_embed(Wavelorn inputImpulseResponse "${WAVELORN_GENERATED_DIR}/InputImpulseResponse.wav")
 wavelorn_generate("${WAVELORN_GENERATED_DIR}/ReverbImpulseResponse.wav" impulse_response_generator ARGS reverb)
 wavelorn_embed(Wavelorn reverbImpulseResponse "${WAVELORN_GENERATED_DIR}/ReverbImpulseResponse.wav")
+
+# The two tape-noise loops played under the echo.
+wavelorn_generate("${WAVELORN_GENERATED_DIR}/OriginalNoiseRecording.wav" wavelorn_tape_noise_generator ARGS original)
+wavelorn_embed(Wavelorn originalNoiseRecording "${WAVELORN_GENERATED_DIR}/OriginalNoiseRecording.wav")
+wavelorn_generate("${WAVELORN_GENERATED_DIR}/FullNoiseRecording.wav" wavelorn_tape_noise_generator ARGS full)
+wavelorn_embed(Wavelorn fullNoiseRecording "${WAVELORN_GENERATED_DIR}/FullNoiseRecording.wav")

@@ -1,10 +1,17 @@
 #include "engine/NoiseRecordings.h"
+#include "embedded/fullNoiseRecording.h"
+#include "embedded/originalNoiseRecording.h"
 
 namespace wavelorn
 {
-// Placeholder until the recordings are generated and embedded.
-std::unique_ptr<juce::InputStream> createNoiseRecordingStream (NoiseRecording)
+std::unique_ptr<juce::InputStream> createNoiseRecordingStream (NoiseRecording which)
 {
-    return nullptr;
+    // The data stays in the binary's read-only section; the stream only reads it.
+    if (which == NoiseRecording::full)
+        return std::make_unique<juce::MemoryInputStream> (resources::fullNoiseRecording,
+                                                          resources::fullNoiseRecordingSize(), false);
+
+    return std::make_unique<juce::MemoryInputStream> (resources::originalNoiseRecording,
+                                                      resources::originalNoiseRecordingSize(), false);
 }
 } // namespace wavelorn
