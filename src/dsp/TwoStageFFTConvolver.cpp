@@ -1,70 +1,511 @@
 #include "dsp/TwoStageFFTConvolver.h"
 
+#include "dsp/FFTConvolver.h"
+#include "dsp/RealFFT.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace verindal
 {
 
-// Direct-form placeholder with the final interface; the partitioned stages replace it.
+namespace
+{
+    //==========================================================================
+    /** Response part of a stage of uniform partitions of `blockSize` that starts
+        2 x blockSize into the response. Output block k of such a stage is
+        IFFT (sum over p of X[k - 2 - p] x G[p]), where X[j] is the spectrum of input
+        blocks j - 1 and j: it needs nothing newer than the block completed one block
+        earlier, so its work can take a whole block of time.
+    */
+    struct DelayedStage
+    {
+        size_t blockSize = 0, numBins = 0, stride = 0, numPartitions = 0;
+        RealFFT fft;
+        FFTWArray<float> partitions;
+
+        bool init (size_t newBlockSize, const float* ir, size_t irLen)
+        {
+            blockSize = newBlockSize;
+            const auto fftSize = 2 * blockSize;
+            numBins = fftSize / 2 + 1;
+            stride = spectrumStride (numBins);
+            numPartitions = (irLen + blockSize - 1) / blockSize;
+
+            FFTWArray<float> segment;
+            if (! fft.prepare (fftSize) || ! partitions.allocate (stride * numPartitions) || ! segment.allocate (fftSize))
+                return false;
+
+            const auto scale = 1.0f / static_cast<float> (fftSize);
+            for (size_t p = 0; p < numPartitions; ++p)
+            {
+                const auto start = p * blockSize;
+                const auto n = std::min (blockSize, irLen - start);
+                segment.clear();
+                for (size_t i = 0; i < n; ++i)
+                    segment[i] = ir[start + i] * scale;
+                fft.forward (segment.get(), partitions.get() + p * stride);
+            }
+            return true;
+        }
+
+        void release()
+        {
+            fft.release();
+            partitions.release();
+            blockSize = numBins = stride = numPartitions = 0;
+        }
+
+        /** Work steps of one output block: the input transform, one per partition, the inverse. */
+        size_t numSteps() const noexcept { return numPartitions + 2; }
+    };
+
+    /** Signal state of a delayed stage. Input blocks rotate through three buffers: the
+        block being filled, and the two that the block in progress reads. A block's work
+        writes only `segment`, `accumulator`, `timeOutput`, the history slot after `newest`
+        and the output that is not playing; the indices move only when its result is taken.
+    */
+    struct StageState
+    {
+        FFTWArray<float> blocks, history, segment, accumulator, timeOutput, outputs;
+        size_t prevBlock = 0, currentBlock = 1, fillBlock = 2;
+        size_t newest = 0, playing = 0, fill = 0, stepsDone = 0;
+        bool blockInProgress = false;
+
+        bool allocate (const DelayedStage& stage)
+        {
+            const auto b = stage.blockSize;
+            return blocks.allocate (3 * b) && history.allocate (stage.stride * stage.numPartitions)
+                && segment.allocate (2 * b) && accumulator.allocate (stage.stride)
+                && timeOutput.allocate (2 * b) && outputs.allocate (2 * b);
+        }
+
+        void clear() noexcept
+        {
+            for (auto* array : { &blocks, &history, &segment, &accumulator, &timeOutput, &outputs })
+                array->clear();
+            prevBlock = 0;
+            currentBlock = 1;
+            fillBlock = 2;
+            newest = playing = fill = stepsDone = 0;
+            blockInProgress = false;
+        }
+
+        float* block (size_t index) const noexcept { return blocks.get() + index * (blocks.size() / 3); }
+        float* output (size_t index) const noexcept { return outputs.get() + index * (outputs.size() / 2); }
+    };
+
+    /** One work step of the block in progress; all of them, in order, give its output. */
+    void runStep (const DelayedStage& stage, StageState& state, size_t step) noexcept
+    {
+        const auto b = stage.blockSize;
+        const auto numParts = stage.numPartitions;
+        const auto slotNew = (state.newest + 1) % numParts;
+
+        if (step == 0)
+        {
+            std::memcpy (state.segment.get(), state.block (state.prevBlock), b * sizeof (float));
+            std::memcpy (state.segment.get() + b, state.block (state.currentBlock), b * sizeof (float));
+            stage.fft.forward (state.segment.get(), state.history.get() + slotNew * stage.stride);
+        }
+        else if (step <= numParts)
+        {
+            const auto p = step - 1;
+            const auto* spectrum = state.history.get() + ((slotNew + numParts - p) % numParts) * stage.stride;
+            const auto* partition = stage.partitions.get() + p * stage.stride;
+            if (p == 0)
+                multiply (state.accumulator.get(), spectrum, partition, stage.numBins);
+            else
+                multiplyAdd (state.accumulator.get(), spectrum, partition, stage.numBins);
+        }
+        else
+        {
+            stage.fft.inverse (state.accumulator.get(), state.timeOutput.get());
+            std::memcpy (state.output (1 - state.playing), state.timeOutput.get() + b, b * sizeof (float));
+        }
+    }
+
+    /** Takes the finished block's result and hands over the block just completed. */
+    void rotate (const DelayedStage& stage, StageState& state) noexcept
+    {
+        if (state.blockInProgress)
+        {
+            state.playing = 1 - state.playing;
+            state.newest = (state.newest + 1) % stage.numPartitions;
+        }
+        const auto completed = state.fillBlock;
+        state.fillBlock = state.prevBlock;
+        state.prevBlock = state.currentBlock;
+        state.currentBlock = completed;
+        state.fill = 0;
+        state.stepsDone = 0;
+        state.blockInProgress = true;
+    }
+
+    /** Writes a chunk of input into the block being filled and adds the playing output. */
+    void exchange (StageState& state, const float* input, float* output, size_t len) noexcept
+    {
+        std::memcpy (state.block (state.fillBlock) + state.fill, input, len * sizeof (float));
+        const auto* played = state.output (state.playing) + state.fill;
+        for (size_t i = 0; i < len; ++i)
+            output[i] += played[i];
+        state.fill += len;
+    }
+
+    //==========================================================================
+    // The tail block in flight, in one atomic word: generation, replica, phase.
+    enum class Phase : uint64_t { done = 0, pending = 1, running = 2, abandoned = 3 };
+
+    constexpr uint64_t makeJob (uint64_t generation, size_t replica, Phase phase) noexcept
+    {
+        return (generation << 3) | (static_cast<uint64_t> (replica) << 2) | static_cast<uint64_t> (phase);
+    }
+    constexpr Phase phaseOf (uint64_t job) noexcept { return static_cast<Phase> (job & 3u); }
+    constexpr size_t replicaOf (uint64_t job) noexcept { return static_cast<size_t> ((job >> 2) & 1u); }
+    constexpr uint64_t withPhase (uint64_t job, Phase phase) noexcept { return (job & ~uint64_t (3)) | static_cast<uint64_t> (phase); }
+
+    size_t ceilDiv (size_t a, size_t b) noexcept { return (a + b - 1) / b; }
+} // namespace
+
+//==============================================================================
 struct TwoStageFFTConvolver::Impl
 {
-    std::vector<float> response;
-    std::vector<float> history;
-    size_t writePos = 0;
+    struct MidStage
+    {
+        DelayedStage stage;
+        StageState state;
+    };
+
+    bool ready = false;
+    size_t headBlockSize = 0, headPosition = 0;
+    FFTConvolver head;
+    std::vector<std::unique_ptr<MidStage>> mids;
+
+    bool hasTail = false;
+    DelayedStage tail;
+    // Two copies of the tail's signal state: if the thread computing a tail block is
+    // late, process takes over on the other copy and never touches what that thread uses.
+    StageState tailStates[2];
+    size_t activeTail = 0;
+    uint64_t tailGeneration = 0;
+
+    std::atomic<uint64_t> tailJob { 0 };
+    std::atomic<bool> tailStateBusy[2] { false, false };
+    std::atomic<int> computing { 0 };
+    std::atomic<bool> cancelled { false };
+
+    void clearLayout()
+    {
+        ready = hasTail = false;
+        headBlockSize = headPosition = 0;
+        head.init (1, nullptr, 0);
+        mids.clear();
+        tail.release();
+        for (auto& state : tailStates)
+            state = {};
+        activeTail = 0;
+    }
+
+    /** Ends any tail work before the layout changes: no block pending, none computing. */
+    void quiesce() noexcept
+    {
+        for (;;)
+        {
+            auto job = tailJob.load (std::memory_order_acquire);
+            if (phaseOf (job) == Phase::pending
+                && ! tailJob.compare_exchange_strong (job, withPhase (job, Phase::done), std::memory_order_acq_rel))
+                continue;
+            if (phaseOf (tailJob.load (std::memory_order_acquire)) != Phase::running
+                && computing.load() == 0)
+                return;
+            std::this_thread::yield();
+        }
+    }
+
+    void runTailBlock (StageState& state) noexcept
+    {
+        for (size_t step = 0; step < tail.numSteps(); ++step)
+            runStep (tail, state, step);
+    }
+
+    /** Makes sure the tail block in flight is finished, computing it here if needed. */
+    void finishTailBlock() noexcept
+    {
+        if (! tailStates[activeTail].blockInProgress)
+            return;
+
+        for (;;)
+        {
+            auto job = tailJob.load (std::memory_order_acquire);
+            const auto phase = phaseOf (job);
+
+            if (phase == Phase::pending)
+            {
+                // Nobody took it: compute it in place, nobody else will touch it.
+                if (tailJob.compare_exchange_strong (job, withPhase (job, Phase::abandoned), std::memory_order_acq_rel))
+                {
+                    runTailBlock (tailStates[activeTail]);
+                    return;
+                }
+            }
+            else if (phase == Phase::running)
+            {
+                if (tailJob.compare_exchange_strong (job, withPhase (job, Phase::abandoned), std::memory_order_acq_rel))
+                {
+                    takeOverTailBlock();
+                    return;
+                }
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
+
+    /** The computing thread is late inside a tail block: copy what that block reads to
+        the other state and compute it there. The late thread keeps its state until it
+        notices and leaves. */
+    void takeOverTailBlock() noexcept
+    {
+        const auto spare = 1 - activeTail;
+        // Only busy if a second thread computes tail blocks of this convolver.
+        while (tailStateBusy[spare].load (std::memory_order_acquire))
+            std::this_thread::yield();
+
+        const auto& from = tailStates[activeTail];
+        auto& to = tailStates[spare];
+
+        std::memcpy (to.blocks.get(), from.blocks.get(), from.blocks.size() * sizeof (float));
+
+        // The late block writes the history slot after `newest`; everything else is final.
+        const auto slotNew = (from.newest + 1) % tail.numPartitions;
+        const auto slotFloats = tail.stride;
+        std::memcpy (to.history.get(), from.history.get(), slotNew * slotFloats * sizeof (float));
+        const auto after = (slotNew + 1) * slotFloats;
+        std::memcpy (to.history.get() + after, from.history.get() + after, (from.history.size() - after) * sizeof (float));
+
+        to.prevBlock = from.prevBlock;
+        to.currentBlock = from.currentBlock;
+        to.fillBlock = from.fillBlock;
+        to.newest = from.newest;
+        to.playing = from.playing;
+        to.fill = from.fill;
+        to.stepsDone = 0;
+        to.blockInProgress = true;
+
+        runTailBlock (to);
+        activeTail = spare;
+    }
 };
 
+//==============================================================================
 TwoStageFFTConvolver::TwoStageFFTConvolver() : impl (std::make_unique<Impl>()) {}
-TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
+
+TwoStageFFTConvolver::~TwoStageFFTConvolver()
+{
+    impl->cancelled.store (true);
+    while (impl->computing.load() != 0)
+        std::this_thread::yield();
+}
 
 bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLen)
 {
-    impl->response.clear();
-    impl->history.clear();
-    impl->writePos = 0;
+    auto& d = *impl;
+    d.quiesce();
+    d.clearLayout();
 
     if (headBlockSize == 0 || tailBlockSize == 0)
         return false;
 
-    if (ir != nullptr && irLen > 0)
+    d.headBlockSize = headBlockSize;
+    if (ir == nullptr || irLen == 0)
+        return true;
+
+    // Medium stages of 4 x the previous block size, each starting 2 blocks into the
+    // response, bridge the head and the tail, which starts 2 tail blocks in. Their size
+    // is capped so that no single FFT on the calling thread dwarfs an ordinary call.
+    const auto maxMidBlockSize = std::max<size_t> (1024, 16 * headBlockSize);
+    std::vector<size_t> midSizes;
+    for (auto size = 4 * headBlockSize; size < tailBlockSize && size <= maxMidBlockSize; size *= 4)
+        midSizes.push_back (size);
+
+    const auto tailStart = 2 * tailBlockSize;
+    const auto headEnd = std::min (irLen, midSizes.empty() ? tailStart : 2 * midSizes.front());
+
+    auto fail = [&d]
     {
-        impl->response.assign (ir, ir + irLen);
-        impl->history.assign (irLen, 0.0f);
+        d.clearLayout();
+        return false;
+    };
+
+    if (! d.head.init (headBlockSize, ir, headEnd))
+        return fail();
+
+    for (size_t i = 0; i < midSizes.size(); ++i)
+    {
+        const auto start = 2 * midSizes[i];
+        const auto end = std::min (irLen, i + 1 < midSizes.size() ? 2 * midSizes[i + 1] : tailStart);
+        if (start >= end)
+            break;
+
+        auto mid = std::make_unique<Impl::MidStage>();
+        if (! mid->stage.init (midSizes[i], ir + start, end - start) || ! mid->state.allocate (mid->stage))
+            return fail();
+        d.mids.push_back (std::move (mid));
     }
+
+    if (irLen > tailStart)
+    {
+        if (! d.tail.init (tailBlockSize, ir + tailStart, irLen - tailStart)
+            || ! d.tailStates[0].allocate (d.tail) || ! d.tailStates[1].allocate (d.tail))
+            return fail();
+        d.hasTail = true;
+    }
+
+    d.ready = true;
     return true;
 }
 
 void TwoStageFFTConvolver::reset()
 {
-    std::fill (impl->history.begin(), impl->history.end(), 0.0f);
-    impl->writePos = 0;
+    auto& d = *impl;
+    if (d.hasTail && d.tailStates[d.activeTail].blockInProgress)
+    {
+        waitForBackgroundProcessing();
+        d.finishTailBlock();
+    }
+
+    d.head.reset();
+    d.headPosition = 0;
+    for (auto& mid : d.mids)
+        mid->state.clear();
+    if (d.hasTail)
+        d.tailStates[d.activeTail].clear();
 }
 
 void TwoStageFFTConvolver::process (const float* input, float* output, size_t len)
 {
-    const auto n = impl->response.size();
-    for (size_t i = 0; i < len; ++i)
+    auto& d = *impl;
+    if (! d.ready)
     {
-        if (n == 0)
+        std::fill (output, output + len, 0.0f);
+        return;
+    }
+
+    while (len > 0)
+    {
+        // Chunks end on every stage's block boundary, so each boundary is handled alone.
+        auto n = std::min (len, d.headBlockSize - d.headPosition);
+        for (auto& mid : d.mids)
+            n = std::min (n, mid->stage.blockSize - mid->state.fill);
+        if (d.hasTail)
+            n = std::min (n, d.tail.blockSize - d.tailStates[d.activeTail].fill);
+
+        d.head.process (input, output, n);
+        d.headPosition = (d.headPosition + n) % d.headBlockSize;
+
+        // Medium stages spread their block's work evenly over the next block's calls.
+        for (auto& mid : d.mids)
         {
-            output[i] = 0.0f;
-            continue;
+            const auto& stage = mid->stage;
+            auto& state = mid->state;
+            exchange (state, input, output, n);
+
+            if (state.blockInProgress)
+            {
+                const auto due = ceilDiv (stage.numSteps() * state.fill, stage.blockSize);
+                while (state.stepsDone < due)
+                    runStep (stage, state, state.stepsDone++);
+            }
+            if (state.fill == stage.blockSize)
+                rotate (stage, state);
         }
-        impl->history[impl->writePos] = input[i];
-        float sum = 0.0f;
-        size_t pos = impl->writePos;
-        for (size_t k = 0; k < n; ++k)
+
+        if (d.hasTail)
         {
-            sum += impl->response[k] * impl->history[pos];
-            pos = pos == 0 ? n - 1 : pos - 1;
+            exchange (d.tailStates[d.activeTail], input, output, n);
+            if (d.tailStates[d.activeTail].fill == d.tail.blockSize)
+            {
+                waitForBackgroundProcessing();
+                d.finishTailBlock();
+
+                rotate (d.tail, d.tailStates[d.activeTail]);
+                ++d.tailGeneration;
+                d.tailJob.store (makeJob (d.tailGeneration, d.activeTail, Phase::pending), std::memory_order_release);
+                startBackgroundProcessing();
+            }
         }
-        output[i] = sum;
-        impl->writePos = impl->writePos + 1 == n ? 0 : impl->writePos + 1;
+
+        input += n;
+        output += n;
+        len -= n;
     }
 }
 
-void TwoStageFFTConvolver::startBackgroundProcessing() { doBackgroundProcessing(); }
+void TwoStageFFTConvolver::startBackgroundProcessing()
+{
+    doBackgroundProcessing();
+}
+
 void TwoStageFFTConvolver::waitForBackgroundProcessing() {}
-void TwoStageFFTConvolver::doBackgroundProcessing() {}
-void TwoStageFFTConvolver::cancelBackgroundProcessing() {}
+
+void TwoStageFFTConvolver::doBackgroundProcessing()
+{
+    auto& d = *impl;
+
+    // Counted before the cancel check, so the destructor's wait cannot miss this call.
+    d.computing.fetch_add (1);
+    struct Leave
+    {
+        std::atomic<int>& count;
+        ~Leave() { count.fetch_sub (1); }
+    } leave { d.computing };
+
+    if (d.cancelled.load())
+        return;
+
+    auto job = d.tailJob.load (std::memory_order_acquire);
+    if (phaseOf (job) != Phase::pending)
+        return;
+
+    const auto running = withPhase (job, Phase::running);
+    if (! d.tailJob.compare_exchange_strong (job, running, std::memory_order_acq_rel))
+        return;
+
+    const auto replica = replicaOf (job);
+    d.tailStateBusy[replica].store (true, std::memory_order_relaxed);
+
+    backgroundBlockStarted();
+
+    auto& state = d.tailStates[replica];
+    bool complete = true;
+    for (size_t step = 0; step < d.tail.numSteps(); ++step)
+    {
+        // A late block that process took over, or a cancel, ends the work early.
+        if (d.cancelled.load (std::memory_order_relaxed) || d.tailJob.load (std::memory_order_relaxed) != running)
+        {
+            complete = false;
+            break;
+        }
+        runStep (d.tail, state, step);
+    }
+
+    if (complete)
+    {
+        auto expected = running;
+        d.tailJob.compare_exchange_strong (expected, withPhase (running, Phase::done), std::memory_order_acq_rel);
+    }
+    d.tailStateBusy[replica].store (false, std::memory_order_release);
+}
+
+void TwoStageFFTConvolver::cancelBackgroundProcessing()
+{
+    impl->cancelled.store (true);
+}
 
 } // namespace verindal
