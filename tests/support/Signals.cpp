@@ -95,4 +95,9 @@ std::vector<float> render (const SampleProcessor& process, const std::vector<flo
     return out;
 }
 
+double phaseDelaySamples (std::complex<double> response, double frequencyHz, double sampleRate)
+{
+    return -std::arg (response) / (2.0 * std::numbers::pi * frequencyHz / sampleRate);
+}
+
 } // namespace wavelorn::test

@@ -38,4 +38,9 @@ bool allFinite (const std::vector<float>& samples);
 /** Runs every sample of input through process and returns the outputs. */
 std::vector<float> render (const SampleProcessor& process, const std::vector<float>& input);
 
+/** Phase delay in samples of a probed response at one frequency: -arg / omega. Only
+    unambiguous while the delay stays under half a period.
+*/
+double phaseDelaySamples (std::complex<double> response, double frequencyHz, double sampleRate);
+
 } // namespace wavelorn::test

@@ -1,0 +1,158 @@
+#include "dsp/QX_BBDChorus.h"
+
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+using verindal::QX_BBDChorus;
+
+namespace
+{
+
+// A chorus prepared at a rate with power and level fully up.
+struct ChorusFixture
+{
+    explicit ChorusFixture (double rate, float lfoRateHz) : sampleRate (rate)
+    {
+        chorus.setRandomSeed (11);
+        chorus.prepare (rate);
+        chorus.setRate (lfoRateHz);
+        for (int c = 0; c < 2; ++c)
+        {
+            chorus.chorusPowerSmooth[c].target = 1.0f;
+            chorus.chorusLevelSmooth[c].target = 1.0f;
+        }
+    }
+
+    /** Processes a stereo buffer in blocks of 512, as the engine would. */
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            const int n = std::min (512, buffer.getNumSamples() - start);
+            juce::dsp::AudioBlock<float> block (buffer);
+            chorus.process (block.getSubBlock ((size_t) start, (size_t) n));
+        }
+    }
+
+    /** The left channel alone, one sample at a time. */
+    float processMono (float x)
+    {
+        float* channels[] = { &x };
+        chorus.process (juce::dsp::AudioBlock<float> (channels, 1, 1));
+        return x;
+    }
+
+    double sampleRate;
+    QX_BBDChorus chorus;
+};
+
+} // namespace
+
+TEST (QX_BBDChorus, HeldLfoGivesUnityGainAtOneKilohertzAndMidDelay)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        ChorusFixture f (rate, 0.0f); // increment 0: the triangle stays at phase 0, v = 0
+
+        EXPECT_NEAR (wavelorn::test::probeGainDb ([&] (float x) { return f.processMono (x); }, 1000.0, rate), 0.0, 0.05);
+
+        // v = 0 is the middle of 1.23..4.1 ms.
+        EXPECT_FLOAT_EQ (f.chorus.lines[0].delaySmoother.target, (float) (2.665f * rate * 0.001));
+        EXPECT_NEAR (f.chorus.lines[0].delaySmoother.state, f.chorus.lines[0].delaySmoother.target, 1.0e-3);
+    }
+}
+
+TEST (QX_BBDChorus, TriangleSweepsTheDelayInStepOnBothChannels)
+{
+    constexpr double rate = 44100.0;
+    ChorusFixture f (rate, 2.0f);
+
+    juce::AudioBuffer<float> buffer (2, (int) rate);
+    const auto sine = wavelorn::test::makeSine (440.0, rate, buffer.getNumSamples(), 0.3f);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, sine.data(), (int) sine.size());
+
+    float minDelay = 1.0e9f, maxDelay = 0.0f;
+    for (int start = 0; start < buffer.getNumSamples(); start += 64)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        f.chorus.process (block.getSubBlock ((size_t) start, (size_t) std::min (64, buffer.getNumSamples() - start)));
+        minDelay = std::min (minDelay, f.chorus.lines[0].delaySmoother.target);
+        maxDelay = std::max (maxDelay, f.chorus.lines[0].delaySmoother.target);
+        ASSERT_EQ (f.chorus.lines[0].delaySmoother.target, f.chorus.lines[1].delaySmoother.target);
+    }
+
+    // 1.23 ms to 4.1 ms: about 54.2 to 181 samples at 44.1 kHz.
+    EXPECT_NEAR (minDelay, 54.243f, 0.3f);
+    EXPECT_NEAR (maxDelay, 180.81f, 0.3f);
+
+    // Same input, same sweep: the channels differ only by their dither.
+    double diff = 0.0;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        diff = std::max (diff, (double) std::abs (buffer.getSample (0, i) - buffer.getSample (1, i)));
+    EXPECT_LT (diff, 1.0e-4);
+    EXPECT_GT (wavelorn::test::rms (std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples()), 4410), 0.15);
+}
+
+TEST (QX_BBDChorus, SilenceGivesOnlyDitherAndPowerOffFadesOut)
+{
+    constexpr double rate = 48000.0;
+    ChorusFixture f (rate, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 4800);
+    buffer.clear();
+    f.process (buffer);
+    const float silentPeak = buffer.getMagnitude (0, 2400, 2400);
+    EXPECT_GT (silentPeak, 0.0f);
+    EXPECT_LT (silentPeak, 1.0e-4f);
+
+    for (int c = 0; c < 2; ++c)
+        f.chorus.chorusPowerSmooth[c].target = 0.0f;
+    const auto sine = wavelorn::test::makeSine (500.0, rate, buffer.getNumSamples(), 0.5f);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, sine.data(), (int) sine.size());
+    f.process (buffer);
+    EXPECT_LT (buffer.getMagnitude (1200, 3600), 1.0e-6f);
+}
+
+TEST (QX_BBDChorus, OneNonFiniteSampleDoesNotSilenceIt)
+{
+    constexpr double rate = 48000.0;
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (testing::Message() << "input " << bad);
+        ChorusFixture f (rate, 1.0f);
+
+        juce::AudioBuffer<float> buffer (2, 24000);
+        const auto sine = wavelorn::test::makeSine (1000.0, rate, buffer.getNumSamples(), 0.5f);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, sine.data(), (int) sine.size());
+        buffer.setSample (0, 4800, bad);
+        buffer.setSample (1, 9600, bad);
+        f.process (buffer);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float> out (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+            EXPECT_TRUE (wavelorn::test::allFinite (out));
+            EXPECT_NEAR (wavelorn::test::rms (out, 14400), wavelorn::test::rms (sine, 14400), 0.01);
+        }
+    }
+}
+
+TEST (QX_BBDChorus, EmptyBlocksAreLeftAlone)
+{
+    ChorusFixture f (48000.0, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::dsp::AudioBlock<float> block (buffer);
+    const float phaseBefore = f.chorus.lfos[0].phase;
+    f.chorus.process (block.getSubBlock (0, 0));
+    f.chorus.process (juce::dsp::AudioBlock<float>());
+    EXPECT_EQ (f.chorus.lfos[0].phase, phaseBefore);
+}
