@@ -14,9 +14,15 @@ QX_Convolver::QX_Convolver()
 
 QX_Convolver::~QX_Convolver()
 {
+    stopBackgroundThread();
+}
+
+void QX_Convolver::stopBackgroundThread()
+{
     // A tail block in progress stops at its next step instead of running to its end.
     cancelBackgroundProcessing();
     backgroundThread.reset();
+    threadStarted = false;
 }
 
 void QX_Convolver::startBackgroundProcessing()

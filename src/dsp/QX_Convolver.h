@@ -33,6 +33,11 @@ protected:
     void startBackgroundProcessing() override;
     void waitForBackgroundProcessing() override;
 
+    /** Ends the tail thread (a block in progress stops early); later tail blocks are
+        computed synchronously. The destructor does it; a subclass whose overrides run
+        on that thread does it in its own destructor. */
+    void stopBackgroundThread();
+
 private:
     friend class ConvolverBackgroundThread;
 

@@ -1,0 +1,191 @@
+#include "dsp/ConvolverBackgroundThread.h"
+#include "dsp/QX_Convolver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using verindal::QX_Convolver;
+using verindal::TwoStageFFTConvolver;
+
+constexpr size_t headSize = 64;
+constexpr size_t tailSize = 8192;
+
+std::vector<float> makeNoise (size_t length, unsigned seed, float decay)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> v (length);
+    for (size_t i = 0; i < length; ++i)
+        v[i] = noise (rng) * std::exp (-decay * static_cast<float> (i) / static_cast<float> (length));
+    return v;
+}
+
+std::vector<size_t> randomCallLengths (size_t total, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<size_t> random (0, 3 * headSize);
+    std::vector<size_t> lengths;
+    for (size_t done = 0; done < total;)
+    {
+        const auto n = std::min (random (rng), total - done);
+        lengths.push_back (n);
+        done += n;
+    }
+    return lengths;
+}
+
+std::vector<float> render (TwoStageFFTConvolver& convolver, const std::vector<float>& x, const std::vector<size_t>& lengths)
+{
+    std::vector<float> y (x.size(), 0.0f);
+    size_t position = 0;
+    for (const auto n : lengths)
+    {
+        convolver.process (x.data() + position, y.data() + position, n);
+        position += n;
+    }
+    return y;
+}
+
+/** A tail thread that takes its time over every block, much longer than the audio
+    thread waits for it; it gives up early once its thread is asked to exit. */
+class SlowConvolver : public QX_Convolver
+{
+public:
+    SlowConvolver (int delayMs, std::atomic<bool>* leftEarly = nullptr) : delayMs (delayMs), leftEarly (leftEarly) {}
+
+    // The thread calls into this class, so it has to stop before this part is gone.
+    ~SlowConvolver() override { stopBackgroundThread(); }
+
+    std::atomic<int> blocksStarted { 0 };
+
+protected:
+    void backgroundBlockStarted() override
+    {
+        blocksStarted.fetch_add (1);
+        for (int i = 0; i < delayMs; ++i)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+            {
+                if (leftEarly != nullptr)
+                    leftEarly->store (true);
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+private:
+    const int delayMs;
+    std::atomic<bool>* leftEarly;
+};
+
+//==============================================================================
+struct ThreadedCase
+{
+    size_t responseLength;
+    int slowStepMs;
+};
+
+class ThreadedConvolver : public ::testing::TestWithParam<ThreadedCase> {};
+
+TEST_P (ThreadedConvolver, IsBitIdenticalToTheSynchronousKit)
+{
+    const auto [length, slowStepMs] = GetParam();
+    const auto h = makeNoise (length, 1, 6.0f);
+    const auto x = makeNoise (length + 3 * tailSize, 2, 0.0f);
+    const auto lengths = randomCallLengths (x.size(), 3);
+
+    TwoStageFFTConvolver synchronous;
+    ASSERT_TRUE (synchronous.init (headSize, tailSize, h.data(), h.size()));
+    const auto expected = render (synchronous, x, lengths);
+
+    SlowConvolver threaded (slowStepMs);
+    ASSERT_TRUE (threaded.init (headSize, tailSize, h.data(), h.size()));
+    EXPECT_EQ (render (threaded, x, lengths), expected);
+    EXPECT_GT (threaded.blocksStarted.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Responses, ThreadedConvolver,
+                          ::testing::Values (ThreadedCase { 5 * tailSize + 37, 0 }, ThreadedCase { 219160, 0 },
+                                             ThreadedCase { 5 * tailSize + 37, 20 }, ThreadedCase { 219160, 20 }),
+                          [] (const auto& info)
+                          {
+                              return "length" + std::to_string (info.param.responseLength) + "_slowStep"
+                                   + std::to_string (info.param.slowStepMs) + "ms";
+                          });
+
+//==============================================================================
+/** Records the hook calls that the kit makes. */
+class HookRecorder : public QX_Convolver
+{
+public:
+    std::string calls;
+
+protected:
+    void startBackgroundProcessing() override
+    {
+        calls += 's';
+        QX_Convolver::startBackgroundProcessing();
+    }
+    void waitForBackgroundProcessing() override
+    {
+        calls += 'w';
+        QX_Convolver::waitForBackgroundProcessing();
+    }
+};
+
+TEST (QX_Convolver, WaitsThenStartsOnceForEveryCompletedTailBlockOfALongResponse)
+{
+    const auto x = makeNoise (5 * tailSize + 100, 4, 0.0f);
+    struct Case
+    {
+        size_t responseLength;
+        std::string calls;
+    };
+    // The tail begins two tail blocks into the response; shorter ones need no tail thread.
+    for (const auto& [length, calls] : { Case { 2 * tailSize, "" }, Case { 2 * tailSize + 1, "wswswswsws" } })
+    {
+        const auto h = makeNoise (length, 5, 3.0f);
+        HookRecorder convolver;
+        ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
+        render (convolver, x, randomCallLengths (x.size(), 6));
+        EXPECT_EQ (convolver.calls, calls) << length;
+    }
+}
+
+TEST (QX_Convolver, NeverInitialisedConvolverWritesZerosAndStops)
+{
+    QX_Convolver convolver;
+    const auto x = makeNoise (1000, 7, 0.0f);
+    const auto y = render (convolver, x, { 0, 999, 1 });
+    EXPECT_EQ (y, std::vector<float> (x.size(), 0.0f));
+}
+
+TEST (QX_Convolver, DestroyingDuringATailBlockStopsItsThreadEarly)
+{
+    const auto h = makeNoise (219160, 8, 6.0f);
+    const auto x = makeNoise (tailSize + 1, 9, 0.0f);
+
+    // The tail block would take a minute; destruction must not wait for it (nor kill the thread).
+    std::atomic<bool> leftEarly { false };
+    auto convolver = std::make_unique<SlowConvolver> (60000, &leftEarly);
+    ASSERT_TRUE (convolver->init (headSize, tailSize, h.data(), h.size()));
+    render (*convolver, x, randomCallLengths (x.size(), 10));
+
+    while (convolver->blocksStarted.load() == 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    convolver.reset();
+    EXPECT_TRUE (leftEarly.load());
+}
+
+} // namespace
