@@ -21,26 +21,43 @@ std::complex<double> probeResponse (const SampleProcessor& process, double frequ
 {
     const double w = 2.0 * std::numbers::pi * frequencyHz / sampleRate;
     const auto settle = (long) std::ceil (settleSeconds * sampleRate);
+    const auto measure = std::max (16L, (long) std::ceil (measureSeconds * sampleRate));
 
-    // Whole periods keep the single-bin correlation free of leakage from the input itself.
-    const double period = sampleRate / frequencyHz;
-    const double periods = std::max (1.0, std::ceil (measureSeconds * sampleRate / period));
-    const auto measure = std::max (1L, (long) std::llround (periods * period));
-
-    std::complex<double> inSum, outSum;
+    // Least-squares fit of y = a sin + b cos + c over the measured span: exact for any
+    // length (no whole number of periods needed) and blind to a DC offset.
+    double m[3][3] {}, v[3] {};
     for (long n = 0; n < settle + measure; ++n)
     {
         const double phase = w * (double) n;
         const auto x = (float) (amplitude * std::sin (phase));
         const auto y = (double) process (x);
-        if (n >= settle)
+        if (n < settle)
+            continue;
+        const double basis[3] { std::sin (phase), std::cos (phase), 1.0 };
+        for (int i = 0; i < 3; ++i)
         {
-            const std::complex<double> basis (std::cos (phase), -std::sin (phase));
-            inSum += (double) x * basis;
-            outSum += y * basis;
+            v[i] += basis[i] * y;
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += basis[i] * basis[j];
         }
     }
-    return outSum / inSum;
+
+    // Solve the 3 x 3 normal equations by Cramer's rule.
+    const auto det = [] (const double (&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
+               + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const auto solveFor = [&] (int column) {
+        double replaced[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                replaced[i][j] = j == column ? v[i] : m[i][j];
+        return det (replaced) / det (m);
+    };
+    const double sinPart = solveFor (0), cosPart = solveFor (1);
+
+    // y = R sin (phase + theta) with R cos theta = sinPart and R sin theta = cosPart.
+    return std::complex<double> (sinPart, cosPart) / amplitude;
 }
 
 double probeGainDb (const SampleProcessor& process, double frequencyHz, double sampleRate,

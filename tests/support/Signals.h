@@ -15,9 +15,9 @@ using SampleProcessor = std::function<float (float)>;
 std::vector<float> makeSine (double frequencyHz, double sampleRate, int numSamples, float amplitude = 0.5f);
 
 /** Complex response of a processor at one frequency: a sine is played for
-    settleSeconds (so the transient dies away), then the output is correlated with the
-    input over a whole number of periods lasting at least measureSeconds. Magnitude is
-    the gain, argument the phase shift (radians, negative for a delay).
+    settleSeconds (so the transient dies away), then a sine, a cosine and a constant are
+    fitted to measureSeconds of output. Magnitude is the gain, argument the phase shift
+    (radians, negative for a delay); an offset in the output does not count.
 */
 std::complex<double> probeResponse (const SampleProcessor& process, double frequencyHz, double sampleRate,
                                     double amplitude = 0.25, double settleSeconds = 0.5, double measureSeconds = 0.2);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp/QX_SVF.h"
+
+#include <juce_core/juce_core.h>
+
+namespace verindal
+{
+
+/** The playback colour of one tape track: a dithered quantiser (the tape's limited
+    resolution, coarser at low speed), a high-pass, a low-pass and a bell, an
+    error-function saturator and a DC blocker.
+
+    The engine retunes the quantiser and the two pass filters every sample; the dither
+    generator is seeded randomly at construction (tests seed it with setDitherSeed).
+*/
+class QX_SaturationStage
+{
+public:
+    /** One-pole high-pass in single precision that removes the dither's offset. */
+    struct DCBlocker
+    {
+        double sampleRate = 44100.0;
+        float state = 0.0f;
+        float g = 0.0f;
+        float oneOverOnePlusG = 1.0f;
+
+        /** Sets g = tan(pi f / rate). A rate that is not positive is ignored. */
+        void setCutoff (double cutoffHz, double newSampleRate) noexcept;
+
+        float processSample (float x) noexcept
+        {
+            const float v = (g * x + state) * oneOverOnePlusG;
+            state = 2.0f * v - state;
+            // A non-finite sample would otherwise stay in the state for good.
+            if (! std::isfinite (state))
+                state = 0.0f;
+            return x - v;
+        }
+    };
+
+    double sampleRate = 44100.0;
+    float drive = 0.25f;
+    double ageCutoff = 1000.0;
+    juce::Random dither;
+    int quantiserLevels = 65536;
+    float quantiserDb = 0.0f;
+    DCBlocker dcBlocker;
+    QX_SVF highPass, lowPass, bell;
+
+    /** Sets the stage up as the tape echo uses it: high-pass 15.9 Hz Q 0.67, low-pass
+        15.9 kHz Q 1.05, bell 415 Hz Q 0.24 +3.33 dB, DC blocker at 15.9 Hz. Filter and
+        DC-blocker states are cleared; drive, quantiser and dither are left alone.
+    */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Restarts the dither sequence, so renders can be repeated exactly. */
+    void setDitherSeed (juce::int64 seed) noexcept { dither.setSeed (seed); }
+
+    float processSample (float x) noexcept;
+
+    static constexpr double dcBlockerCutoffHz = 15.9;
+};
+
+} // namespace verindal
