@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace verindal
+{
+class QX_Convolution;
+
+/** The worker thread ("IRCalculation") of one convolution engine.
+
+    One pass: read the response of every loaded path from its copy of the file, pad them to
+    a common length, trim, compute the energy normalisation gain, shape them with a fade-in
+    and a decay envelope, resample them to the engine rate (keeping the level), then build
+    a two-stage convolver per path and swap it in once the path's old output has faded
+    out. All the heavy work happens here, never on the audio thread. A run asked to stop
+    ends at once and leaves the paths faded out. */
+class IRCalculation : public juce::Thread
+{
+public:
+    explicit IRCalculation (QX_Convolution* owner);
+
+    /** Stops the run, waiting as long as it takes. */
+    ~IRCalculation() override;
+
+    void run() override;
+
+private:
+    QX_Convolution* const owner;
+
+    JUCE_DECLARE_NON_COPYABLE (IRCalculation)
+};
+} // namespace verindal

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/ChangeNotifier.h"
+#include "dsp/IRAgent.h"
+
+namespace verindal
+{
+class IRCalculation;
+
+/** Zero-latency convolution of a one- or two-channel block with an impulse response given
+    as the bytes of an audio file.
+
+    Four paths, one per input/output channel pair in the order (0,0), (0,1), (1,0), (1,1);
+    only the straight pairs run. A worker thread (IRCalculation) reads, shapes and resamples
+    the responses and swaps a two-stage convolver into each path, fading the old output out
+    and the new one in over 200 samples. Until a path has a convolver built from its
+    response, its channel passes unchanged; everything is scaled by the normalisation gain
+    when `normalise` is set. */
+class QX_Convolution : public ChangeNotifier
+{
+public:
+    /** What the worker reads under settingsLock. */
+    struct PreparationSettings
+    {
+        double size = 1.0;
+        double trimStart = 0.0;
+        double trimEnd = 1.0;
+        double fadeIn = 0.0;
+        double fadeCurve = 0.0;
+        double decay = 0.0;
+        size_t headBlockSize = 1;
+        size_t tailBlockSize = 8192;
+    };
+
+    QX_Convolution();
+    ~QX_Convolution() override;
+
+    /** Starts again from four new, empty paths for this rate and maximum block size. */
+    void prepareToPlay (double sampleRate, int blockSize);
+
+    /** data holds a complete audio file; name identifies it (the processor passes the MD5
+        of the bytes). A one-channel file feeds both paths; a file that no basic format
+        reads, that has no frames or more than two channels changes nothing. */
+    void loadImpulseResponse (const void* data, size_t size, const juce::String& name);
+
+    void setDecay (double decay);
+
+    /** Stops the running worker (waiting as long as it takes) and starts a new one.
+        Virtual so that tests can hold the worker back and run it by hand. */
+    virtual void startCalculation();
+
+    /** Audio thread: convolves the block in place. 1 or 2 channels, any length. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** The paths (shared, so a worker can keep them alive). */
+    std::vector<std::shared_ptr<IRAgent>> getAgents() const;
+
+    PreparationSettings getPreparationSettings() const;
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+
+    std::atomic<bool> normalise { false };
+    std::atomic<float> normaliseGain { 1.0f }; // written by the worker
+
+private:
+    void createAgents();
+
+    std::atomic<double> sampleRate { 44100.0 };
+    size_t blockSize = 0;
+    juce::AudioBuffer<float> scratch;
+
+    mutable juce::CriticalSection settingsLock; // guards settings and the path list's replacement
+    std::vector<std::shared_ptr<IRAgent>> agents;
+    PreparationSettings settings;
+
+    juce::CriticalSection calculationLock;
+    std::unique_ptr<IRCalculation> calculation;
+
+    JUCE_DECLARE_NON_COPYABLE (QX_Convolution)
+};
+} // namespace verindal
