@@ -108,6 +108,11 @@ void QX_BBD::setFilterCutoff (double hz) noexcept
 {
     const double limited = std::max (1.0, std::min (hz, cutoffLimit()));
 
+    // The coefficients depend on nothing else, so an unchanged cutoff (the sweep resting
+    // on the limit) needs no new tangents.
+    if ((double) (float) limited == filters[0].cutoff && filters[0].mode == QX_SVF::lowPass)
+        return;
+
     for (size_t k = 0; k < filters.size(); ++k)
     {
         auto& filter = filters[k];
