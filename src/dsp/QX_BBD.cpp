@@ -8,12 +8,7 @@ namespace verindal
 
 QX_BBD::QX_BBD()
 {
-    for (size_t k = 0; k < filters.size(); ++k)
-    {
-        filters[k].mode = QX_SVF::lowPass;
-        filters[k].q = sectionQs[k];
-        filters[k].gainDb = 0.0;
-    }
+    shapeSections();
 }
 
 void QX_BBD::prepare (double newSampleRate)
@@ -27,14 +22,9 @@ void QX_BBD::prepare (double newSampleRate, const QX_BBDChip& chip)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
 
-    for (size_t k = 0; k < filters.size(); ++k)
-    {
-        auto& filter = filters[k];
-        filter.mode = QX_SVF::lowPass;
-        filter.q = sectionQs[k];
-        filter.gainDb = 0.0;
+    shapeSections();
+    for (auto& filter : filters)
         filter.prepare (sampleRate);
-    }
 
     // A 10 Hz corner at every rate; cleared too, so a re-preparation starts clean.
     dcBlocker.setCorner (std::min (cutoffLimit(), 10.0), sampleRate);
@@ -78,8 +68,8 @@ void QX_BBD::setDelay (float delayMs) noexcept
 
 float QX_BBD::clockForDelay (float delayMs) const noexcept
 {
-    // The brigade moves one stage per clock half: delay = stages / (2 x clock). The
-    // RD5106A is specified with a quarter of that.
+    // Two clock phases move a sample one stage: delay = stages / (2 x clock). The
+    // RD5106A is modelled with four times that clock.
     const float d = std::max (minDelayMs, delayMs);
     const float k = isRD5106A ? 0.5f : 2.0f;
     return (float) stages / (k * d) * 1000.0f;
@@ -113,13 +103,18 @@ void QX_BBD::setFilterCutoff (double hz) noexcept
     if ((double) (float) limited == filters[0].cutoff && filters[0].mode == QX_SVF::lowPass)
         return;
 
+    shapeSections();
+    for (auto& filter : filters)
+        filter.setCutoff (limited);
+}
+
+void QX_BBD::shapeSections() noexcept
+{
     for (size_t k = 0; k < filters.size(); ++k)
     {
-        auto& filter = filters[k];
-        filter.mode = QX_SVF::lowPass;
-        filter.q = sectionQs[k];
-        filter.gainDb = 0.0;
-        filter.setCutoff (limited);
+        filters[k].mode = QX_SVF::lowPass;
+        filters[k].q = sectionQs[k];
+        filters[k].gainDb = 0.0;
     }
 }
 

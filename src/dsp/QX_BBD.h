@@ -87,6 +87,7 @@ public:
 private:
     double cutoffLimit() const noexcept;
     void setFilterCutoff (double hz) noexcept;
+    void shapeSections() noexcept;
     int wrap (int index) const noexcept;
 };
 
