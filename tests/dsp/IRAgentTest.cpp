@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -37,11 +38,18 @@ std::vector<float> runOnes (IRAgent& agent, size_t numSamples, size_t blockSize)
     return out;
 }
 
-/** The gain a fade reaches after k + 1 samples: one step of 0.005 per sample. */
-float rampAt (size_t k, bool up)
+/** Checks a linear fade of 0.005 per sample, moved before the first sample is scaled.
+    Float steps drift far less than the tolerance; an off-by-one shows as 0.005. */
+::testing::AssertionResult isRamp (const std::vector<float>& samples, bool up)
 {
-    const float risen = std::min (1.0f, 0.005f * static_cast<float> (k + 1));
-    return up ? risen : 1.0f - risen;
+    for (size_t k = 0; k < samples.size(); ++k)
+    {
+        const float risen = std::min (1.0f, 0.005f * static_cast<float> (k + 1));
+        const float expected = up ? risen : 1.0f - risen;
+        if (std::abs (samples[k] - expected) > 1.0e-4f)
+            return ::testing::AssertionFailure() << "sample " << k << " is " << samples[k] << ", not " << expected;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class IRAgentFade : public ::testing::TestWithParam<size_t>
@@ -56,22 +64,17 @@ protected:
 TEST_P (IRAgentFade, RampsOverTwoHundredSamplesAndThenStaysSilent)
 {
     const size_t blockSize = GetParam();
-    constexpr float tolerance = 1.0e-4f; // float steps drift far less; an off-by-one shows as 0.005
 
     // No convolver: silence.
     for (float s : runOnes (agent, 64, blockSize))
         ASSERT_EQ (s, 0.0f);
 
     agent.setConvolver (nullptr, new verindal::QX_Convolver());
-    auto in = runOnes (agent, 600, blockSize);
-    for (size_t k = 0; k < in.size(); ++k)
-        ASSERT_NEAR (in[k], rampAt (k, true), tolerance) << "fade-in sample " << k;
+    EXPECT_TRUE (isRamp (runOnes (agent, 600, blockSize), true)) << "fade-in";
     EXPECT_GT (agent.getGain(), IRAgent::fullGain);
 
     agent.requestFade (-1);
-    auto out = runOnes (agent, 600, blockSize);
-    for (size_t k = 0; k < out.size(); ++k)
-        ASSERT_NEAR (out[k], rampAt (k, false), tolerance) << "fade-out sample " << k;
+    EXPECT_TRUE (isRamp (runOnes (agent, 600, blockSize), false)) << "fade-out";
     EXPECT_LT (agent.getGain(), IRAgent::silentGain);
 
     // Silent: the convolver is kept but nothing sounds until a new one is swapped in.
@@ -79,9 +82,7 @@ TEST_P (IRAgentFade, RampsOverTwoHundredSamplesAndThenStaysSilent)
         ASSERT_EQ (s, 0.0f);
 
     agent.setConvolver (nullptr, new verindal::QX_Convolver());
-    auto again = runOnes (agent, 250, blockSize);
-    for (size_t k = 0; k < again.size(); ++k)
-        ASSERT_NEAR (again[k], rampAt (k, true), tolerance) << "second fade-in sample " << k;
+    EXPECT_TRUE (isRamp (runOnes (agent, 250, blockSize), true)) << "second fade-in";
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, IRAgentFade, ::testing::Values (1, 3, 64, 199, 200, 256, 1024));
@@ -92,9 +93,7 @@ TEST (IRAgent, EmptyBlockKeepsAPendingFadeIn)
     CopyThroughAgent agent (&engine, 0, 0);
     agent.setConvolver (nullptr, new verindal::QX_Convolver());
     agent.process (nullptr, nullptr, 0);
-    const auto out = runOnes (agent, 200, 200);
-    EXPECT_NEAR (out[0], 0.005f, 1.0e-6f);
-    EXPECT_NEAR (out[199], 1.0f, 1.0e-4f);
+    EXPECT_TRUE (isRamp (runOnes (agent, 300, 100), true));
 }
 
 // The worker asks for fades while the audio thread runs blocks. A request must never be
