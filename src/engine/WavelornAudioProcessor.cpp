@@ -1,5 +1,8 @@
 #include "engine/WavelornAudioProcessor.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/NoiseRecordings.h"
 #include "window/WavelornAudioProcessorEditor.h"
 
@@ -73,13 +76,13 @@ WavelornAudioProcessor::DSPState::DSPState()
 }
 
 //==============================================================================
-WavelornAudioProcessor::WavelornAudioProcessor()
+WavelornAudioProcessor::WavelornAudioProcessor (const juce::File& settingsBaseFolder)
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     // The members above (the noise players, the engine state and the news feed among them)
     // are built in declaration order before this body runs.
-    pluginSettings = std::make_unique<QX_PluginSettings>();
+    pluginSettings = std::make_unique<QX_PluginSettings> (settingsBaseFolder);
 
     newCurrentWidth = 1245;
     newCurrentHeight = 441;
@@ -154,19 +157,32 @@ void WavelornAudioProcessor::setParameterFlags()
 
 void WavelornAudioProcessor::findStartupPreset()
 {
-    const juce::File presetsFolder (juce::File::addTrailingSeparator (pluginSettings->presetsPath));
+    // The presets path comes from the settings file and may be anything.
+    const auto presetsPath = pluginSettings->presetsPath;
 
-    if (! juce::File::isAbsolutePath (presetsFolder.getFullPathName()) || ! presetsFolder.isDirectory())
+    if (! juce::File::isAbsolutePath (presetsPath))
         return;
 
-    // Directory listings on Linux come in file-system order; sort them so that "the folder
-    // listed first" is the same on every machine.
-    auto subFolders = presetsFolder.findChildFiles (juce::File::findDirectories, false, "*");
-    subFolders.sort();
+    const juce::File presetsFolder (juce::File::addTrailingSeparator (presetsPath));
 
-    for (const auto& folder : subFolders)
+    if (! presetsFolder.isDirectory())
+        return;
+
+    // Directory listings on Linux come in file-system order; a natural, case-insensitive
+    // sort makes "the folder listed first" the same on every machine.
+    const auto sorted = [] (juce::Array<juce::File> files)
     {
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.vrp"))
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            const auto order = a.getFileName().compareNatural (b.getFileName(), false);
+            return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+        });
+        return files;
+    };
+
+    for (const auto& folder : sorted (presetsFolder.findChildFiles (juce::File::findDirectories, false, "*")))
+    {
+        for (const auto& file : sorted (folder.findChildFiles (juce::File::findFiles, false, "*.vrp")))
         {
             if (file.getFileNameWithoutExtension() == "00 - INIT")
             {
@@ -211,31 +227,463 @@ bool WavelornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-// Block processing, state and presets. Until the engine is built the wet path passes the
-// input through unchanged (a mono input feeds both outputs), and no state is kept.
-void WavelornAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+namespace
 {
-    currentSampleRate = sampleRate;
-    currentBlockSize = maximumExpectedSamplesPerBlock;
-    preparePending = false;
+/** Tempos above 260 bpm run the tape at half the tempo. */
+float tapeTempo (double bpm) { return (float) (bpm > 260.0 ? bpm * 0.5 : bpm); }
+
+/** A parameter value read from a host state or a preset file. The files come from outside,
+    so the value is limited to the parameter's 0..1 range, and text that is not a finite
+    number ("nan", "inf", "1e999", "abc", empty) gives the fallback.
+*/
+float readNormalisedValue (const juce::String& text, float fallback)
+{
+    auto start = text.getCharPointer().findEndOfWhitespace();
+    auto digits = start;
+
+    if (*digits == '-' || *digits == '+')
+        ++digits;
+
+    if (*digits == '.')
+        ++digits;
+
+    if (! juce::CharacterFunctions::isDigit (*digits))
+        return fallback;
+
+    const auto value = juce::CharacterFunctions::readDoubleValue (start);
+
+    if (! std::isfinite (value))
+        return fallback;
+
+    return (float) juce::jlimit (0.0, 1.0, value);
 }
 
+juce::String attributeNameFor (const QX_NewFloatParameter& parameter)
+{
+    return parameter.displayName.removeCharacters (" ");
+}
+} // namespace
+
+//==============================================================================
+void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // A host that prepares with nothing to process leaves the last preparation in place.
+    if (! (sampleRate > 0.0) || samplesPerBlock <= 0)
+        return;
+
+    dryBuffer.setSize (2, samplesPerBlock);
+    noiseBuffer.setSize (2, samplesPerBlock);
+    oversampler->initProcessing ((size_t) samplesPerBlock);
+
+    // Room for the dry lines at twice the rate, so that switching HQ on inside a block
+    // does not allocate them again.
+    dryDelayL.reserve ((int) (10.0 * sampleRate * 2.0 * 0.001) + 1);
+    dryDelayR.reserve ((int) (10.0 * sampleRate * 2.0 * 0.001) + 1);
+
+    const auto prepareForHostSettings = [this]
+    {
+        if (hqActive)
+            prepareEngine (currentSampleRate * 2.0, currentBlockSize * 2);
+        else
+            prepareEngine (currentSampleRate, currentBlockSize);
+
+        updateParameters();
+        reset();
+    };
+
+    if (preparePending.load (std::memory_order_relaxed))
+    {
+        currentSampleRate = sampleRate;
+        currentBlockSize = samplesPerBlock;
+        prepareForHostSettings();
+
+        // The host hears the values once: those of a state or preset applied before this
+        // first preparation, else the defaults.
+        const auto keepCurrent = stateAppliedBeforePrepare.load (std::memory_order_relaxed);
+
+        for (auto* parameter : parameterPointers)
+            parameter->setValueNotifyingHost (keepCurrent ? parameter->getValue() : parameter->getDefaultValue());
+
+        preparePending.store (false, std::memory_order_relaxed);
+        return;
+    }
+
+    if (sampleRate == currentSampleRate && samplesPerBlock == currentBlockSize)
+        return;
+
+    currentSampleRate = sampleRate;
+    currentBlockSize = samplesPerBlock;
+
+    std::array<float, numParameters> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = parameterPointers[i]->getValue();
+
+    prepareForHostSettings();
+
+    for (size_t i = 0; i < values.size(); ++i)
+        parameterPointers[i]->setValueNotifyingHost (values[i]);
+}
+
+void WavelornAudioProcessor::reset()
+{
+    oversampler->reset();
+}
+
+void WavelornAudioProcessor::prepareEngine (double rate, int engineBlockSize)
+{
+    juce::ignoreUnused (engineBlockSize);
+
+    // The noise players and the final mix always run at the host rate.
+    const auto hostRate = hqActive ? currentSampleRate : rate;
+    const auto dryDelayLength = (int) (10.0 * rate * 0.001);
+
+    dryDelayL.prepare (rate, dryDelayLength);
+    originalNoisePlayer.hostSampleRate = hostRate;
+    fullNoisePlayer.hostSampleRate = hostRate;
+    dryDelayR.prepare (rate, dryDelayLength);
+
+    // The tape-echo engine's own preparation joins here.
+
+    powerSmooth.setPeriod (0.01f, hostRate);
+    powerSmooth.reset();
+    mixSmooth.setPeriod (0.03f, hostRate);
+    mixSmooth.reset();
+}
+
+void WavelornAudioProcessor::updateParameters()
+{
+    const bool hq = getParameterAt (hqIndex)->getValue() >= 0.5f;
+
+    if (hq != hqActive)
+    {
+        hqActive = hq;
+        oversampler->reset();
+
+        if (hq)
+            prepareEngine (currentSampleRate * 2.0, currentBlockSize * 2);
+        else
+            prepareEngine (currentSampleRate, currentBlockSize);
+    }
+
+    // Taken down before the parameters are read, so that a change landing during the
+    // mapping raises it again and is mapped in the next block.
+    if (! parametersChanged.exchange (false, std::memory_order_relaxed))
+        return;
+
+    const auto setTarget = [] (verindal::QX_Smoother& smoother, float target)
+    {
+        if (smoother.target != target)
+            smoother.target = target;
+    };
+
+    setTarget (powerSmooth, getParameterAt (powerIndex)->getValue() > 0.5f ? 1.0f : 0.0f);
+    syncOn.store (getParameterAt (syncIndex)->getValue() >= 0.5f, std::memory_order_relaxed);
+    setTarget (mixSmooth, getParameterAt (mixIndex)->getValue());
+
+    // The tape-echo engine's own mapping joins here.
+}
+
+void WavelornAudioProcessor::processEngine (juce::dsp::ProcessContextReplacing<float> context)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    setLatencySamples (hqActive ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
+
+    if (! hqActive)
+        return;
+
+    // Until the signal chain is built the work block passes unchanged at twice the rate.
+    auto workBlock = oversampler->processSamplesUp (context.getInputBlock())
+                         .getSubsetChannelBlock (0, context.getInputBlock().getNumChannels());
+    juce::ignoreUnused (workBlock);
+    oversampler->processSamplesDown (context.getOutputBlock());
+}
+
+//==============================================================================
 void WavelornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int channel = juce::jmin (ins, 2); channel < juce::jmin (outs, buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Nothing is sized before the first preparation; every accepted layout has two outputs.
+    if (currentBlockSize <= 0 || buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    readHostPosition();
+    updateParameters();
+
+    const bool stereo = ins == 2 && outs == 2;
+
+    // The oversampler and the scratch buffers hold the prepared block size; a longer host
+    // block is processed in pieces of at most that size.
+    for (int start = 0; start < numSamples; start += currentBlockSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (currentBlockSize, numSamples - start));
+        processChunk (chunk, stereo);
+    }
+
+    if (! stereo)
+        for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+}
+
+void WavelornAudioProcessor::readHostPosition()
+{
+    auto bpm = 120.0;
+    hostPosition.resetToDefault();
+
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition())
+        {
+            if (const auto signature = position->getTimeSignature())
+            {
+                hostPosition.timeSigNumerator = signature->numerator;
+                hostPosition.timeSigDenominator = signature->denominator;
+            }
+
+            if (const auto loop = position->getLoopPoints())
+            {
+                hostPosition.ppqLoopStart = loop->ppqStart;
+                hostPosition.ppqLoopEnd = loop->ppqEnd;
+            }
+
+            hostPosition.frameRate = position->getFrameRate().orFallback (hostPosition.frameRate);
+            hostPosition.timeInSamples = position->getTimeInSamples().orFallback (0);
+            hostPosition.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
+            hostPosition.editOriginTime = position->getEditOriginTime().orFallback (0.0);
+            hostPosition.ppqPosition = position->getPpqPosition().orFallback (0.0);
+            hostPosition.ppqPositionOfLastBarStart = position->getPpqPositionOfLastBarStart().orFallback (0.0);
+            hostPosition.isPlaying = position->getIsPlaying();
+            hostPosition.isRecording = position->getIsRecording();
+            hostPosition.isLooping = position->getIsLooping();
+
+            // A tempo of 0, below 0 or not finite would stop a synced tape or divide by zero.
+            bpm = position->getBpm().orFallback (120.0);
+            if (! std::isfinite (bpm) || bpm <= 0.0)
+                bpm = 120.0;
+
+            hostPosition.bpm = bpm;
+
+            if (hostPosition.ppqPosition == 0.0 && syncOn.load (std::memory_order_relaxed))
+                engine.tempoBpm = tapeTempo (lastBlockBpm);
+        }
+    }
+
+    lastBlockBpm = bpm;
+
+    if (bpm != lastTempo)
+    {
+        engine.tempoBpm = tapeTempo (bpm);
+        lastTempo = bpm;
+        parametersChanged.store (true, std::memory_order_relaxed);
+    }
+}
+
+void WavelornAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool stereo)
+{
+    const auto numSamples = chunk.getNumSamples();
+
+    // Sized for the prepared block in prepareToPlay: no allocation here.
+    dryBuffer.makeCopyOf (chunk, true);
+    noiseBuffer.makeCopyOf (chunk, true);
+
+    mixNoise (numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+        chunk.addFrom (channel, 0, noiseBuffer, channel, 0, numSamples);
+
+    juce::dsp::AudioBlock<float> block (chunk);
+    auto engineBlock = stereo ? block : block.getSingleChannelBlock (0);
+    processEngine (juce::dsp::ProcessContextReplacing<float> (engineBlock));
+
+    mixDryAndWet (chunk, stereo);
+}
+
+void WavelornAudioProcessor::mixNoise (int numSamples)
+{
+    auto& player = getParameterAt (stereoModeIndex)->getValue() > 0.5f ? fullNoisePlayer : originalNoisePlayer;
+    const auto gain = getParameterAt (noiseIndex)->getValue() * 0.25f;
+
+    // A player without a recording adds no noise but keeps the input at the same level.
+    player.mixNextFrames (noiseBuffer.getWritePointer (0), noiseBuffer.getWritePointer (1), numSamples,
+                          gain, 0.5f, 0.5f);
+}
+
+void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool stereo)
+{
+    const auto numSamples = chunk.getNumSamples();
+    const auto latency = oversampler->getLatencyInSamples();
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    auto* outL = chunk.getWritePointer (0);
+    auto* outR = chunk.getWritePointer (1);
+
+    // The dry line is written in every block, so it is already filled when HQ comes on.
+    const auto delayed = [this, latency] (verindal::QX_DelayLine& line, float sample)
+    {
+        const auto d = hqActive ? line.read (latency) : sample;
+        line.write (sample);
+        return d;
+    };
+
+    if (stereo)
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto dL = delayed (dryDelayL, dryL[j]);
+            const auto dR = delayed (dryDelayR, dryR[j]);
+            const auto s = mixSmooth.process();
+            const auto p = powerSmooth.process();
+
+            // Equal power: at s = 0.5 both gains are cos(pi / 4).
+            const auto a = ((2.0f * s - 1.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+            const auto wetGain = std::sin (a);
+            const auto dryGain = std::cos (a);
+            const auto mL = wetGain * outL[j] + dryGain * dL;
+            const auto mR = wetGain * outR[j] + dryGain * dR;
+
+            outL[j] = (1.0f - p) * dL + p * mL;
+            outR[j] = (1.0f - p) * dR + p * mR;
+        }
+
+        return;
+    }
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto d = delayed (dryDelayL, dryL[j]);
+        const auto s = mixSmooth.process();
+        const auto p = powerSmooth.process();
+        const auto m = s * outL[j] + (1.0f - s) * d;
+
+        outL[j] = (1.0f - p) * d + p * m;
+    }
 }
 
 void WavelornAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-void WavelornAudioProcessor::reset() {}
-void WavelornAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void WavelornAudioProcessor::setStateInformation (const void*, int) {}
-void WavelornAudioProcessor::loadPresetFile (const juce::String&) {}
+//==============================================================================
+void WavelornAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (presetRootTag);
+    writePresetToXml (xml);
+    copyXmlToBinary (xml, destData);
+}
+
+void WavelornAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    lastStateRestoreTime.store (millisecondClock(), std::memory_order_relaxed);
+
+    // "VC2!", a little-endian length of at least 1, then that much UTF-8 XML text (at most
+    // what the block holds). Anything else is ignored.
+    if (data == nullptr || sizeInBytes < 9 || std::memcmp (data, "VC2!", 4) != 0)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length < 1)
+        return;
+
+    const auto textLength = (int) juce::jmin ((juce::uint32) (sizeInBytes - 8), length);
+
+    // Bytes that are not UTF-8 cannot be well-formed XML.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+        return;
+
+    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, textLength)))
+        loadPresetFromXml (*xml);
+}
+
+int WavelornAudioProcessor::getVersionNumber (int index)
+{
+    const auto components = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", {});
+    return components[index].getIntValue();
+}
+
+void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml)
+{
+    xml.setAttribute ("presetName", presetName.get());
+    xml.setAttribute ("majorVersion", getVersionNumber (0));
+    xml.setAttribute ("minorVersion", getVersionNumber (1));
+    xml.setAttribute ("revisionVersion", getVersionNumber (2));
+
+    for (auto* parameter : parameterPointers)
+        if (parameter != getParameterAt (hqIndex))
+            xml.setAttribute (attributeNameFor (*parameter), (double) parameter->getValue());
+
+    // Preset files, and states applied before the first preparation, carry no editor size
+    // and no HQ switch.
+    if (savingPresetFile.load (std::memory_order_relaxed) || stateAppliedBeforePrepare.load (std::memory_order_relaxed))
+        return;
+
+    xml.setAttribute ("newCurrentWidth", newCurrentWidth.load (std::memory_order_relaxed));
+    xml.setAttribute ("newCurrentHeight", newCurrentHeight.load (std::memory_order_relaxed));
+    xml.setAttribute ("isHQ", (double) getParameterAt (hqIndex)->getValue());
+}
+
+void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
+{
+    stateAppliedBeforePrepare.store (preparePending.load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    if (! xml.getTagName().equalsIgnoreCase (presetRootTag))
+        return;
+
+    presetName = xml.getStringAttribute ("presetName");
+    loadedMajorVersion.store (xml.getStringAttribute ("majorVersion").getIntValue(), std::memory_order_relaxed);
+    loadedMinorVersion.store (xml.getStringAttribute ("minorVersion").getIntValue(), std::memory_order_relaxed);
+    loadedRevisionVersion.store (xml.getStringAttribute ("revisionVersion").getIntValue(), std::memory_order_relaxed);
+
+    // The editor size and HQ belong to a host restore: only within 200 ms of one.
+    const auto sinceRestore = (juce::uint32) (millisecondClock() - lastStateRestoreTime.load (std::memory_order_relaxed));
+
+    if (! savingPresetFile.load (std::memory_order_relaxed) && sinceRestore <= 199)
+    {
+        if (const auto width = xml.getStringAttribute ("newCurrentWidth").getIntValue(); width > 0)
+            newCurrentWidth.store (width, std::memory_order_relaxed);
+
+        if (const auto height = xml.getStringAttribute ("newCurrentHeight").getIntValue(); height > 0)
+            newCurrentHeight.store (height, std::memory_order_relaxed);
+
+        getParameterAt (hqIndex)->setValue (xml.hasAttribute ("isHQ") ? readNormalisedValue (xml.getStringAttribute ("isHQ"), 0.0f)
+                                                                       : 0.0f);
+    }
+
+    for (auto* parameter : parameterPointers)
+    {
+        if (parameter->locked.load (std::memory_order_relaxed) || parameter == getParameterAt (hqIndex))
+            continue;
+
+        const auto name = attributeNameFor (*parameter);
+        const auto value = xml.hasAttribute (name) ? readNormalisedValue (xml.getStringAttribute (name), parameter->getDefaultValue())
+                                                   : parameter->getDefaultValue();
+        parameter->setValueNotifyingHost (value);
+    }
+}
+
+void WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
+{
+    if (! juce::File::isAbsolutePath (fullPath))
+        return;
+
+    const juce::File file (fullPath);
+
+    if (! file.existsAsFile())
+        return;
+
+    if (const auto xml = juce::parseXML (file); xml != nullptr && xml->getTagName().equalsIgnoreCase (presetRootTag))
+        loadPresetFromXml (*xml);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/QX_Smoother.h"
 #include "engine/QX_DelayLine.h"
 #include "engine/QX_NewFloatParameter.h"
 #include "engine/QX_StaticFilePlayer.h"
@@ -44,10 +45,43 @@ public:
         float tempoBpm = 120.0f;
     };
 
-    WavelornAudioProcessor();
+    /** A text that one thread may write while another reads it: every access copies the
+        whole text under a short lock, so no reader ever sees half a write.
+    */
+    class GuardedString
+    {
+    public:
+        GuardedString& operator= (const juce::String& newText)
+        {
+            const juce::SpinLock::ScopedLockType lock (mutex);
+            text = newText;
+            return *this;
+        }
+
+        juce::String get() const
+        {
+            const juce::SpinLock::ScopedLockType lock (mutex);
+            return text;
+        }
+
+        operator juce::String() const { return get(); }
+
+    private:
+        mutable juce::SpinLock mutex;
+        juce::String text;
+    };
+
+    /** The settings folders live under the platform's documents folder, or under the given
+        base folder if any (tests give a temporary one).
+    */
+    explicit WavelornAudioProcessor (const juce::File& settingsBaseFolder = {});
     ~WavelornAudioProcessor() override;
 
     //=== Host-facing overrides ==========================================================
+    // Only the float forms are ours; the double forms keep the framework's behaviour.
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
@@ -69,8 +103,29 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    //=== Presets ========================================================================
+    //=== State and presets ==============================================================
+    /** Applies a preset file (a full path); a file that is missing, does not parse or has
+        another root changes nothing. */
     void loadPresetFile (const juce::String& fullPath);
+    /** Adds the preset attributes to an element (the window's preset files, the host state). */
+    void writePresetToXml (juce::XmlElement& xml);
+    /** Applies a preset or state element. */
+    void loadPresetFromXml (const juce::XmlElement& xml);
+    /** Component 0, 1 or 2 of the version text "1.0.2"; a missing component is 0. */
+    static int getVersionNumber (int index);
+
+    static constexpr const char* presetRootTag = "Wavelorn_Preset";
+
+    //=== Engine seams ===================================================================
+    /** Switches HQ when its parameter changed, then maps the parameters to engine settings
+        when a parameter or the host tempo changed since the last mapping. */
+    void updateParameters();
+    /** Prepares the engine for a rate and block size (both doubled in HQ). */
+    void prepareEngine (double rate, int engineBlockSize);
+    /** Runs the signal chain in place on one or two channels of at most the prepared block
+        size, at twice the rate in HQ. Virtual so tests can put an engine of known output in
+        its place. */
+    virtual void processEngine (juce::dsp::ProcessContextReplacing<float> context);
 
     /** The parameter at an index of ParameterIndex. */
     QX_NewFloatParameter* getParameterAt (int index) const noexcept { return parameterPointers[(size_t) index]; }
@@ -78,11 +133,11 @@ public:
     //=== Members, in declaration order ==================================================
     std::unique_ptr<QX_PluginSettings> pluginSettings;
     float currentPresetIndex = 0.0f;
-    bool preparePending = true;
-    bool stateAppliedBeforePrepare = false;
-    juce::String presetName;
-    int newCurrentWidth = 1245;
-    int newCurrentHeight = 441;
+    std::atomic<bool> preparePending { true };
+    std::atomic<bool> stateAppliedBeforePrepare { false };
+    GuardedString presetName;
+    std::atomic<int> newCurrentWidth { 1245 };
+    std::atomic<int> newCurrentHeight { 441 };
     juce::AudioPlayHead::CurrentPositionInfo hostPosition;
     double lastBlockBpm = 120.0;
     std::array<QX_NewFloatParameter*, numParameters> parameterPointers {};
@@ -94,11 +149,12 @@ public:
     int currentBlockSize = 0;
     std::atomic<bool> savingPresetFile { false };
     std::atomic<bool> parametersChanged { true };
-    juce::uint32 lastStateRestoreTime = 0;
-    int loadedMajorVersion = 0, loadedMinorVersion = 0, loadedRevisionVersion = 0;
+    std::atomic<juce::uint32> lastStateRestoreTime { 0 };
+    std::atomic<int> loadedMajorVersion { 0 }, loadedMinorVersion { 0 }, loadedRevisionVersion { 0 };
     QX_StaticFilePlayer originalNoisePlayer;
     QX_StaticFilePlayer fullNoisePlayer;
     DSPState engine;
+    verindal::QX_Smoother powerSmooth, mixSmooth;  // host rate, read by the final mix
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     bool hqActive = false;
     verindal::QX_NewsfeedProcessor newsfeedProcessor;
@@ -113,10 +169,19 @@ public:
     /** The news tag under which the news service files this plug-in's items. */
     static constexpr const char* newsTag = "wavelorn";
 
+    /** The millisecond clock of the 200 ms rule for a restored editor size and HQ switch;
+        tests put a clock of their own here. */
+    juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
+
 private:
     void createParameters();
     void setParameterFlags();
     void findStartupPreset();
+
+    void readHostPosition();
+    void processChunk (juce::AudioBuffer<float>& chunk, bool stereo);
+    void mixNoise (int numSamples);
+    void mixDryAndWet (juce::AudioBuffer<float>& chunk, bool stereo);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavelornAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/QX_PluginSettings.h"
@@ -171,7 +172,7 @@ TEST_F (SettingsFolder, AnOldVersionKeepsItsValuesAndAnyIntegerTextReadsLikeAtoi
     EXPECT_FALSE (juce::File ("/custom").exists());
 }
 
-TEST_F (SettingsFolder, BinaryOrUnreadableFilesAreLeftAlone)
+TEST_F (SettingsFolder, ABinaryFileOrAFolderInItsPlaceIsLeftAlone)
 {
     juce::MemoryBlock binary (4096);
     juce::Random random (1234);
@@ -179,13 +180,23 @@ TEST_F (SettingsFolder, BinaryOrUnreadableFilesAreLeftAlone)
         binary[i] = (char) random.nextInt (256);
 
     placeSettingsFile (binary);
-    {
-        QX_PluginSettings settings (base);
-        settings.load();
-        EXPECT_EQ (settings.savedWidth, 960);
-    }
+
+    QX_PluginSettings settings (base);
+    settings.load();
+
+    EXPECT_EQ (settings.savedWidth, 960);
     EXPECT_EQ (settingsBytes(), binary);
 
+    // A folder cannot be read as a file, whoever runs the test.
+    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_TRUE (settingsFile().createDirectory());
+    settings.load();
+    EXPECT_EQ (settings.presetsPath, settings.defaultPresetsPath);
+    EXPECT_TRUE (settingsFile().isDirectory());
+}
+
+TEST_F (SettingsFolder, AnUnreadableFileIsLeftAlone)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root from reading";
 

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include "engine/WavelornAudioProcessor.h"
+
+namespace
+{
+const juce::File fixtures = juce::File (WAVELORN_TEST_FIXTURES).getChildFile ("state");
+
+// The clock of the 200 ms rule, moved by hand.
+juce::uint32 now = 5000;
+juce::uint32 testClock() { return now; }
+
+/** A processor on a temporary settings base, with the hand-moved clock. */
+struct Instance
+{
+    explicit Instance (const juce::File& base) : processor (base) { processor.millisecondClock = &testClock; }
+    WavelornAudioProcessor processor;
+};
+
+class ProcessorState : public ::testing::Test
+{
+protected:
+    juce::File base = juce::File::createTempFile ("state-base");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (base.createDirectory());
+        now = 5000;
+    }
+
+    void TearDown() override { base.deleteRecursively(); }
+
+    /** An instance after its first preparation, as a host would have it. */
+    std::unique_ptr<Instance> makePrepared()
+    {
+        auto instance = std::make_unique<Instance> (base);
+        instance->processor.prepareToPlay (44100.0, 512);
+        return instance;
+    }
+
+    static juce::MemoryBlock stateOf (WavelornAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    static juce::String xmlTextOf (const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }
+
+    static juce::MemoryBlock wrap (const juce::String& xmlText)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+        out << xmlText;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    /** A preset element with every parameter at its default, edited by the caller. */
+    static std::unique_ptr<juce::XmlElement> defaultElement (WavelornAudioProcessor& processor)
+    {
+        auto xml = std::make_unique<juce::XmlElement> (WavelornAudioProcessor::presetRootTag);
+        processor.savingPresetFile = true;
+        processor.writePresetToXml (*xml);
+        processor.savingPresetFile = false;
+        return xml;
+    }
+
+    static std::vector<float> valuesOf (const WavelornAudioProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.parameterPointers)
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    static void setValues (WavelornAudioProcessor& processor, float seed)
+    {
+        for (auto* parameter : processor.parameterPointers)
+            parameter->setValueNotifyingHost (std::fmod (seed += 0.37f, 1.0f));
+    }
+};
+} // namespace
+
+TEST_F (ProcessorState, AFreshInstanceWritesTheGoldenState)
+{
+    auto instance = makePrepared();
+    const auto block = stateOf (instance->processor);
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (block.getData(), "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4), block.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], 0);
+
+    // Attribute order, value texts ("0.5", "1.0", "0.0"), editor size and HQ flag last.
+    EXPECT_EQ (xmlTextOf (block), fixtures.getChildFile ("fresh-state.xml").loadFileAsString().trimEnd());
+}
+
+TEST_F (ProcessorState, ARoundTripRestoresEveryValueButLockedOnes)
+{
+    auto source = makePrepared();
+    setValues (source->processor, 0.1f);
+    source->processor.presetName = "Warm Room";
+    source->processor.newCurrentWidth = 1600;
+    source->processor.newCurrentHeight = 567;
+    source->processor.getParameterAt (WavelornAudioProcessor::hqIndex)->setValueNotifyingHost (1.0f);
+    const auto expected = valuesOf (source->processor);
+    const auto block = stateOf (source->processor);
+
+    auto target = makePrepared();
+    auto* locked = target->processor.getParameterAt (WavelornAudioProcessor::echoIntensityIndex);
+    locked->setValueNotifyingHost (0.123f);
+    locked->locked = true;
+    target->processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto restored = valuesOf (target->processor);
+    for (size_t i = 0; i < restored.size(); ++i)
+    {
+        if (i == (size_t) WavelornAudioProcessor::echoIntensityIndex)
+            EXPECT_FLOAT_EQ (restored[i], 0.123f);
+        else
+            EXPECT_NEAR (restored[i], expected[i], 1.0e-6) << target->processor.parameterPointers[i]->paramID;
+    }
+
+    EXPECT_EQ (target->processor.presetName.get(), "Warm Room");
+    EXPECT_EQ (target->processor.newCurrentWidth, 1600);
+    EXPECT_EQ (target->processor.newCurrentHeight, 567);
+    EXPECT_EQ (target->processor.loadedMajorVersion, 1);
+    EXPECT_EQ (target->processor.loadedRevisionVersion, 2);
+}
+
+TEST_F (ProcessorState, AttributesAreReadByExactNameAndOutsideValuesAreMadeSafe)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    auto* mix = processor.getParameterAt (WavelornAudioProcessor::mixIndex);
+    const auto mixDefault = mix->getDefaultValue();
+
+    struct Case { const char* what; const char* mixText; float expected; };
+    const Case cases[] = {
+        { "plain value",          "0.25",  0.25f },
+        { "missing attribute",    nullptr, mixDefault },
+        { "below the range",      "-1",    0.0f },
+        { "far above the range",  "1e30",  1.0f },
+        { "not a number",         "nan",   mixDefault },
+        { "infinite",             "inf",   mixDefault },
+        { "overflowing",          "1e999", mixDefault },
+        { "text",                 "loud",  mixDefault },
+        { "empty",                "",      mixDefault },
+        { "leading blanks",       "  0.5", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mix->setValueNotifyingHost (0.77f);
+        auto xml = defaultElement (processor);
+        xml->removeAttribute ("Mix");
+        if (c.mixText != nullptr)
+            xml->setAttribute ("Mix", c.mixText);
+        xml->setAttribute ("mix", "0.0");  // another letter case is another attribute
+
+        processor.loadPresetFromXml (*xml);
+        EXPECT_FLOAT_EQ (mix->getValue(), c.expected);
+    }
+
+    // The root tag in any letter case is accepted; any other tag changes nothing.
+    auto xml = defaultElement (processor);
+    xml->setAttribute ("Mix", "0.3");
+    xml->setTagName ("WAVELORN_PRESET");
+    processor.loadPresetFromXml (*xml);
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.3f);
+
+    xml->setTagName ("Driftwood_Preset");
+    xml->setAttribute ("Mix", "0.9");
+    processor.loadPresetFromXml (*xml);
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.3f);
+}
+
+TEST_F (ProcessorState, BrokenHostBlocksAreIgnored)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    setValues (processor, 0.2f);
+    const auto before = valuesOf (processor);
+
+    const auto good = wrap ("<Wavelorn_Preset presetName=\"x\" Mix=\"0.1\" Power=\"0.0\"/>");
+
+    juce::MemoryBlock wrongMagic (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    juce::MemoryBlock zeroLength (good);
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    juce::MemoryBlock badUtf8 (good);
+    static_cast<unsigned char*> (badUtf8.getData())[20] = 0xff;
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty",               {} },
+        { "header only",         juce::MemoryBlock (good.getData(), 8) },
+        { "truncated XML",       juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "wrong magic",         wrongMagic },
+        { "zero length",         zeroLength },
+        { "not UTF-8",           badUtf8 },
+        { "broken XML",          wrap ("<Wavelorn_Preset Mix=\"0.1\" <<") },
+        { "not XML",             wrap ("Mix=0.1") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        now += 1000;
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (valuesOf (processor), before);
+        EXPECT_EQ (processor.lastStateRestoreTime.load(), now) << "the time stamp is taken in every case";
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (valuesOf (processor), before);
+}
+
+TEST_F (ProcessorState, EditorSizeAndHqComeOnlyFromAHostRestoreWithin200Ms)
+{
+    auto source = makePrepared();
+    source->processor.newCurrentWidth = 1500;
+    source->processor.getParameterAt (WavelornAudioProcessor::hqIndex)->setValueNotifyingHost (1.0f);
+    const auto block = stateOf (source->processor);
+
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    auto* hq = processor.getParameterAt (WavelornAudioProcessor::hqIndex);
+
+    // The restore applies its own size and HQ switch at once.
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.newCurrentWidth, 1500);
+    EXPECT_EQ (hq->getValue(), 1.0f);
+
+    // A preset file written by the window carries neither.
+    const auto presetFile = base.getChildFile ("Saved.vrp");
+    {
+        juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
+        processor.savingPresetFile = true;
+        processor.writePresetToXml (xml);
+        processor.savingPresetFile = false;
+        EXPECT_FALSE (xml.hasAttribute ("newCurrentWidth"));
+        EXPECT_FALSE (xml.hasAttribute ("newCurrentHeight"));
+        EXPECT_FALSE (xml.hasAttribute ("isHQ"));
+        EXPECT_FALSE (xml.hasAttribute ("HQ"));
+        ASSERT_TRUE (xml.writeTo (presetFile));
+    }
+
+    // Loaded 200 ms or more after the restore: HQ and the size stay.
+    now += 200;
+    processor.loadPresetFile (presetFile.getFullPathName());
+    EXPECT_EQ (hq->getValue(), 1.0f);
+    EXPECT_EQ (processor.newCurrentWidth, 1500);
+
+    // Within 199 ms of a restore: the preset has no "isHQ", so HQ goes off; no size, no change.
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    now += 199;
+    processor.loadPresetFile (presetFile.getFullPathName());
+    EXPECT_EQ (hq->getValue(), 0.0f);
+    EXPECT_EQ (processor.newCurrentWidth, 1500);
+
+    // While the window saves a preset the rule is off too.
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.savingPresetFile = true;
+    processor.loadPresetFile (presetFile.getFullPathName());
+    processor.savingPresetFile = false;
+    EXPECT_EQ (hq->getValue(), 1.0f);
+}
+
+TEST_F (ProcessorState, AStateAppliedBeforeTheFirstPrepareIsWhatTheHostHearsThen)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        std::map<int, float> lastValues;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { lastValues[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    auto source = makePrepared();
+    source->processor.getParameterAt (WavelornAudioProcessor::mixIndex)->setValueNotifyingHost (0.4f);
+    source->processor.getParameterAt (WavelornAudioProcessor::hqIndex)->setValueNotifyingHost (1.0f);
+    const auto block = stateOf (source->processor);
+
+    // Restored before the first preparation (as at project load).
+    Instance early (base);
+    auto& processor = early.processor;
+    Recorder recorder;
+    processor.addListener (&recorder);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (processor.stateAppliedBeforePrepare);
+
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_FLOAT_EQ (recorder.lastValues[WavelornAudioProcessor::mixIndex], 0.4f);
+    EXPECT_EQ (recorder.lastValues.size(), (size_t) WavelornAudioProcessor::numParameters);
+
+    // Until the next load, its state carries no editor size and no HQ switch.
+    auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("newCurrentWidth"));
+    EXPECT_FALSE (xml->hasAttribute ("isHQ"));
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FALSE (processor.stateAppliedBeforePrepare);
+    xml = juce::parseXML (xmlTextOf (stateOf (processor)));
+    EXPECT_TRUE (xml->hasAttribute ("isHQ"));
+    processor.removeListener (&recorder);
+
+    // Without a state before it, the first preparation sends the defaults.
+    Instance plain (base);
+    auto* mix = plain.processor.getParameterAt (WavelornAudioProcessor::mixIndex);
+    mix->setValue (0.4f);
+    plain.processor.prepareToPlay (44100.0, 256);
+    EXPECT_FLOAT_EQ (mix->getValue(), mix->getDefaultValue());
+}
+
+TEST_F (ProcessorState, TheStartupPresetComesFromTheFirstSubFolderInNaturalOrder)
+{
+    const auto presets = base.getChildFile ("Verindal/Presets/Wavelorn");
+    const auto writePreset = [] (const juce::File& file, const char* name, float mix)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
+        xml.setAttribute ("presetName", name);
+        xml.setAttribute ("Mix", mix);
+        ASSERT_TRUE (xml.writeTo (file));
+    };
+
+    writePreset (presets.getChildFile ("0 lower/00 - init.vrp"), "lower", 0.1f);  // wrong letter case
+    writePreset (presets.getChildFile ("B Factory/00 - INIT.vrp"), "factory", 0.2f);
+    writePreset (presets.getChildFile ("a10/00 - INIT.vrp"), "ten", 0.9f);
+    writePreset (presets.getChildFile ("a9/00 - INIT.vrp"), "nine", 0.7f);
+
+    // Natural and case-insensitive: "0 lower", "a9", "a10", "B Factory". A plain or a
+    // case-sensitive sort would pick another folder.
+    Instance instance (base);
+    auto& processor = instance.processor;
+    EXPECT_EQ (processor.pluginSettings->defaultPresetFile, presets.getChildFile ("a9/00 - INIT.vrp"));
+    EXPECT_EQ (processor.presetName.get(), "nine");
+    EXPECT_TRUE (processor.stateAppliedBeforePrepare);
+
+    processor.prepareToPlay (48000.0, 128);
+    EXPECT_FLOAT_EQ (processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue(), 0.7f);
+}
+
+TEST_F (ProcessorState, UnusablePresetFilesChangeNothing)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    setValues (processor, 0.3f);
+    processor.presetName = "Current";
+    const auto before = valuesOf (processor);
+
+    const auto write = [this] (const char* name, const juce::String& text)
+    {
+        const auto file = base.getChildFile (name);
+        file.replaceWithText (text);
+        return file.getFullPathName();
+    };
+
+    struct Case { const char* what; juce::String path; };
+    const Case cases[] = {
+        { "missing",     base.getChildFile ("missing.vrp").getFullPathName() },
+        { "empty",       base.getChildFile ("empty.vrp").getFullPathName() },
+        { "not XML",     write ("text.vrp", "Mix = 0.1") },
+        { "other root",  write ("other.vrp", "<Driftwood_Preset presetName=\"x\" Mix=\"0.1\"/>") },
+        { "a folder",    base.getFullPathName() },
+        { "relative",    "presets/some.vrp" },
+        { "no path",     {} },
+    };
+    base.getChildFile ("empty.vrp").create();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.loadPresetFile (c.path);
+        EXPECT_EQ (valuesOf (processor), before);
+        EXPECT_EQ (processor.presetName.get(), "Current");
+    }
+
+    EXPECT_TRUE (base.getChildFile ("other.vrp").existsAsFile()) << "nothing is deleted";
+}
+
+TEST_F (ProcessorState, MutatedStatesAndPresetsNeverPutUnsafeValuesInPlace)
+{
+    auto source = makePrepared();
+    setValues (source->processor, 0.05f);
+    const auto original = stateOf (source->processor);
+
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    const auto presetFile = base.getChildFile ("mutated.vrp");
+    juce::Random random (20261212);
+    const char* hostile[] = { "nan", "-1", "1e30", "inf", "-inf", "", "0x10", "9999999999", "1,5" };
+
+    for (int round = 0; round < 400; ++round)
+    {
+        juce::MemoryBlock block (original);
+        auto* bytes = static_cast<char*> (block.getData());
+        const auto size = (int) block.getSize();
+
+        switch (round % 4)
+        {
+            case 0:  // flipped bytes anywhere, header included
+                for (int i = 0; i < 1 + random.nextInt (8); ++i)
+                    bytes[random.nextInt (size)] = (char) random.nextInt (256);
+                break;
+
+            case 1:  // cut short
+                block.setSize ((size_t) random.nextInt (size));
+                break;
+
+            case 2:  // a hostile value in place of one attribute's text
+            {
+                auto text = xmlTextOf (original);
+                const auto quote = text.indexOf (random.nextInt (text.length()), "=\"");
+                if (quote > 0)
+                {
+                    const auto end = text.indexOfChar (quote + 2, '"');
+                    text = text.substring (0, quote + 2) + hostile[random.nextInt ((int) std::size (hostile))] + text.substring (end);
+                }
+                block = wrap (text);
+                break;
+            }
+
+            default:  // a lying length field
+            {
+                const auto length = (juce::uint32) random.nextInt();
+                std::memcpy (bytes + 4, &length, 4);
+                break;
+            }
+        }
+
+        now += 1000;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        // The same bytes as a preset file, without the host header.
+        if (block.getSize() > 8)
+            presetFile.replaceWithData (bytes + 8, block.getSize() - 8);
+        processor.loadPresetFile (presetFile.getFullPathName());
+
+        for (auto* parameter : processor.parameterPointers)
+        {
+            const auto value = parameter->getValue();
+            ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << parameter->paramID << " = " << value << " in round " << round;
+        }
+
+        ASSERT_GT (processor.newCurrentWidth, 0);
+        ASSERT_GT (processor.newCurrentHeight, 0);
+    }
+}
+
+TEST (ProcessorVersion, ComponentsOfTheVersionText)
+{
+    EXPECT_EQ (WavelornAudioProcessor::getVersionNumber (0), 1);
+    EXPECT_EQ (WavelornAudioProcessor::getVersionNumber (1), 0);
+    EXPECT_EQ (WavelornAudioProcessor::getVersionNumber (2), 2);
+    EXPECT_EQ (WavelornAudioProcessor::getVersionNumber (3), 0);
+}
