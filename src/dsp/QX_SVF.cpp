@@ -8,11 +8,14 @@ namespace verindal
 
 void QX_SVF::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
-    maxCutoff = 0.43 * newSampleRate;
+    if (newSampleRate > 0.0)
+    {
+        sampleRate = newSampleRate;
+        maxCutoff = 0.43 * newSampleRate;
+    }
     reset();
 
-    if (newSampleRate < fixedLimitRate)
+    if (sampleRate < fixedLimitRate)
         cutoff = std::min (cutoff, maxCutoff);
 
     computeCoefficients();

@@ -56,7 +56,7 @@ public:
 
     /** Stores the rate, sets maxCutoff to 0.43 x rate, clears the integrators and
         recomputes the coefficients. Below 44.1 kHz the current cutoff is first limited
-        to maxCutoff.
+        to maxCutoff. A rate that is not positive keeps the previous one.
     */
     void prepare (double newSampleRate) noexcept;
 

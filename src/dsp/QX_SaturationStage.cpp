@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace verindal
 {
@@ -29,23 +28,13 @@ namespace
     }
 } // namespace
 
-void QX_SaturationStage::DCBlocker::setCutoff (double cutoffHz, double newSampleRate) noexcept
-{
-    if (! (newSampleRate > 0.0))
-        return;
-    sampleRate = newSampleRate;
-    const double gain = std::tan (std::numbers::pi * cutoffHz / newSampleRate);
-    g = (float) gain;
-    oneOverOnePlusG = (float) (1.0 / (1.0 + gain));
-}
-
 void QX_SaturationStage::prepare (double newSampleRate) noexcept
 {
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
 
-    dcBlocker.setCutoff (dcBlockerCutoffHz, sampleRate);
-    dcBlocker.state = 0.0f;
+    dcBlocker.setCorner (dcBlockerCutoffHz, sampleRate);
+    dcBlocker.reset();
 
     setFilter (highPass, QX_SVF::highPass, 15.9, 0.67, 0.0, sampleRate);
     setFilter (lowPass, QX_SVF::lowPass, 15900.0, 1.05, 0.0, sampleRate);
@@ -71,7 +60,7 @@ float QX_SaturationStage::processSample (float x) noexcept
 
     x = std::erf (x / drive) * drive / erfOfOne;
 
-    x = dcBlocker.processSample (x);
+    x = dcBlocker.process (x);
 
     return std::isnan (x) ? 0.0f : x;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DCBlocker.h"
 #include "dsp/QX_SVF.h"
 
 #include <juce_core/juce_core.h>
@@ -17,28 +18,6 @@ namespace verindal
 class QX_SaturationStage
 {
 public:
-    /** One-pole high-pass in single precision that removes the dither's offset. */
-    struct DCBlocker
-    {
-        double sampleRate = 44100.0;
-        float state = 0.0f;
-        float g = 0.0f;
-        float oneOverOnePlusG = 1.0f;
-
-        /** Sets g = tan(pi f / rate). A rate that is not positive is ignored. */
-        void setCutoff (double cutoffHz, double newSampleRate) noexcept;
-
-        float processSample (float x) noexcept
-        {
-            const float v = (g * x + state) * oneOverOnePlusG;
-            state = 2.0f * v - state;
-            // A non-finite sample would otherwise stay in the state for good.
-            if (! std::isfinite (state))
-                state = 0.0f;
-            return x - v;
-        }
-    };
-
     double sampleRate = 44100.0;
     float drive = 0.25f;
     double ageCutoff = 1000.0;

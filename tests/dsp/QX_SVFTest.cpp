@@ -150,10 +150,15 @@ TEST (SVFCoefficients, UnknownModeOrUnusableRateChangesNothing)
     filter.mode = QX_SVF::bell;
     for (const double rate : { 0.0, -48000.0 })
     {
+        filter.prepare (rate);
+        EXPECT_EQ (filter.sampleRate, 48000.0);
+        EXPECT_EQ (filter.a1, before.a1);
+
         filter.sampleRate = rate;
         filter.computeCoefficients();
         EXPECT_EQ (filter.a1, before.a1);
         EXPECT_EQ (filter.m1, before.m1);
+        filter.sampleRate = 48000.0;
     }
 }
 

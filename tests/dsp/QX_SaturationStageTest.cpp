@@ -37,7 +37,7 @@ TEST_F (SaturationStageTest, SmallSignalGainIsTheFilterChainTimesTheSaturatorSlo
         for (auto* f : { &filters.highPass, &filters.lowPass, &filters.bell })
             chain *= wavelorn::test::probeResponse ([f] (float x) { return f->processSample (x); }, hz, rate);
         auto dc = stage.dcBlocker;
-        chain *= wavelorn::test::probeResponse ([&dc] (float x) { return dc.processSample (x); }, hz, rate);
+        chain *= wavelorn::test::probeResponse ([&dc] (float x) { return dc.process (x); }, hz, rate);
 
         auto probe = stage;
         const double measuredDb = wavelorn::test::probeGainDb ([&] (float x) { return probe.processSample (x); }, hz,
@@ -54,7 +54,7 @@ TEST_F (SaturationStageTest, SaturatorStaysBelowDriveOverErfOfOne)
         stage.drive = drive;
         // Without the DC blocker, whose droop on a squared-off wave adds a little.
         stage.dcBlocker.g = 0.0f;
-        stage.dcBlocker.oneOverOnePlusG = 1.0f;
+        stage.dcBlocker.invOnePlusG = 1.0f;
         const auto out = wavelorn::test::render ([&] (float x) { return stage.processSample (x); },
                                                  wavelorn::test::makeSine (1000.0, rate, 24000, 0.9f));
         const double ceiling = drive / std::erf (1.0);
@@ -70,7 +70,7 @@ TEST_F (SaturationStageTest, QuantiserRoundsToStepsOfItsHalfRangeAndLimitsToOne)
     for (auto* f : { &stage.highPass, &stage.lowPass, &stage.bell })
         f->mode = QX_SVF::bypassed;
     stage.dcBlocker.g = 0.0f;
-    stage.dcBlocker.oneOverOnePlusG = 1.0f;
+    stage.dcBlocker.invOnePlusG = 1.0f;
     stage.drive = 1000.0f;
     stage.quantiserLevels = 4096;
     const double slope = 2.0 / (std::sqrt (std::numbers::pi) * std::erf (1.0));
