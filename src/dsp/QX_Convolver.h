@@ -34,8 +34,8 @@ protected:
     void waitForBackgroundProcessing() override;
 
     /** Ends the tail thread (a block in progress stops early); later tail blocks are
-        computed synchronously. The destructor does it; a subclass whose overrides run
-        on that thread does it in its own destructor. */
+        computed synchronously. The destructor does it; a subclass calls it in its own
+        destructor, as the thread makes virtual calls into the object. */
     void stopBackgroundThread();
 
 private:

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P (Responses, ThreadedConvolver,
 class HookRecorder : public QX_Convolver
 {
 public:
+    ~HookRecorder() override { stopBackgroundThread(); }
+
     std::string calls;
 
 protected:
