@@ -329,7 +329,7 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, con
     // Medium stages of 4 x the previous block size, each starting 2 blocks into the
     // response, bridge the head and the tail, which starts 2 tail blocks in. Their size
     // is capped so that no single FFT on the calling thread dwarfs an ordinary call.
-    const auto maxMidBlockSize = std::max<size_t> (1024, 16 * headBlockSize);
+    const auto maxMidBlockSize = std::max<size_t> (1024, 4 * headBlockSize);
     std::vector<size_t> midSizes;
     for (auto size = 4 * headBlockSize; size < tailBlockSize && size <= maxMidBlockSize; size *= 4)
         midSizes.push_back (size);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -94,6 +95,11 @@ struct ThreadedCase
     size_t responseLength;
     int slowStepMs;
 };
+
+void PrintTo (const ThreadedCase& c, std::ostream* os)
+{
+    *os << "response " << c.responseLength << ", slow step " << c.slowStepMs << " ms";
+}
 
 class ThreadedConvolver : public ::testing::TestWithParam<ThreadedCase> {};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,11 @@ struct EquivalenceCase
     Calls calls;
 };
 
+void PrintTo (const EquivalenceCase& c, std::ostream* os)
+{
+    *os << "response " << c.responseLength << ", calls " << callsName (c.calls);
+}
+
 class ConvolverEquivalence : public ::testing::TestWithParam<EquivalenceCase> {};
 
 TEST_P (ConvolverEquivalence, MatchesDirectConvolution)
@@ -191,6 +197,11 @@ struct LayoutCase
 {
     size_t head, tail;
 };
+
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << "head " << c.head << ", tail " << c.tail;
+}
 
 class ConvolverLayouts : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -1,0 +1,161 @@
+#include "dsp/QX_Convolver.h"
+#include "dsp/TwoStageFFTConvolver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <random>
+#include <thread>
+#include <vector>
+
+// One convolution path with a 219,160-frame response at 48 kHz, block sizes as the
+// engine gets them (head = block size rounded up to a power of two, tail = max (8192,
+// 2 x head)). Counters:
+//   audioCorePercent  time inside process, as % of one core (the audio thread's cost)
+//   totalCorePercent  that plus the CPU time of every other thread (the tail thread)
+//   medianCallUs, p99CallUs, maxCallUs, maxOverMedian: single process calls
+//   maxHandOverCallUs  longest call that completed a tail block (and so woke the tail thread)
+//   maxOtherOverMedian longest of all other calls / median call
+// The threaded runs are paced in real time (each block is due at its audio time) on a
+// real-time calling thread where the system allows it, as a host drives them; the
+// synchronous-tail run goes flat out on one thread and shows the tail's spike.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr size_t responseLength = 219160;
+
+std::vector<float> decayingNoise (size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> h (length);
+    // About 60 dB of decay over the response.
+    for (size_t i = 0; i < length; ++i)
+        h[i] = noise (rng) * std::exp (-6.9f * static_cast<float> (i) / static_cast<float> (length));
+    return h;
+}
+
+size_t headSizeFor (size_t blockSize)
+{
+    size_t head = 1;
+    while (head < blockSize)
+        head *= 2;
+    return head;
+}
+
+double cpuSeconds (clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime (clock, &ts);
+    return static_cast<double> (ts.tv_sec) + 1e-9 * static_cast<double> (ts.tv_nsec);
+}
+
+/** Real-time class for the calling thread, above the tail thread's, as hosts run their
+    audio threads; restores the old class when it goes. */
+struct RealtimeCaller
+{
+    RealtimeCaller()
+    {
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        sched_param param {};
+        param.sched_priority = 20;
+        active = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+    ~RealtimeCaller()
+    {
+        if (active)
+            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+    }
+
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParam {};
+    bool active = false;
+};
+
+void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver, bool paced)
+{
+    const auto blockSize = static_cast<size_t> (state.range (0));
+    const auto head = headSizeFor (blockSize);
+    const auto tail = std::max<size_t> (8192, 2 * head);
+    const auto h = decayingNoise (responseLength, 1);
+    if (! convolver.init (head, tail, h.data(), h.size()))
+    {
+        state.SkipWithError ("init failed");
+        return;
+    }
+
+    // 6 s of audio: 35 tail blocks, well past the response length.
+    const auto numBlocks = static_cast<size_t> (6.0 * sampleRate) / blockSize;
+    const auto input = decayingNoise (blockSize * 64, 2);
+    std::vector<float> output (blockSize);
+    std::vector<double> callSeconds (numBlocks);
+
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate);
+
+    for (auto _ : state)
+    {
+        const auto otherCpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto wallStart = Clock::now();
+        double busy = 0.0;
+
+        for (size_t b = 0; b < numBlocks; ++b)
+        {
+            if (paced)
+                std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b)));
+
+            const auto* in = input.data() + (b % 64) * blockSize;
+            const auto t0 = Clock::now();
+            convolver.process (in, output.data(), blockSize);
+            const auto t1 = Clock::now();
+            benchmark::DoNotOptimize (output.data());
+            callSeconds[b] = std::chrono::duration<double> (t1 - t0).count();
+            busy += callSeconds[b];
+        }
+
+        const auto audioSeconds = static_cast<double> (numBlocks * blockSize) / sampleRate;
+        state.SetIterationTime (busy);
+
+        double maxHandOver = 0.0, maxOther = 0.0;
+        for (size_t b = 0; b < numBlocks; ++b)
+        {
+            auto& worst = ((b + 1) * blockSize) % tail == 0 ? maxHandOver : maxOther;
+            worst = std::max (worst, callSeconds[b]);
+        }
+
+        auto sorted = callSeconds;
+        std::sort (sorted.begin(), sorted.end());
+        state.counters["audioCorePercent"] = 100.0 * busy / audioSeconds;
+        const auto otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
+        state.counters["totalCorePercent"] = 100.0 * (busy + otherCpu) / audioSeconds;
+        state.counters["medianCallUs"] = 1e6 * sorted[sorted.size() / 2];
+        state.counters["p99CallUs"] = 1e6 * sorted[sorted.size() * 99 / 100];
+        state.counters["maxCallUs"] = 1e6 * sorted.back();
+        state.counters["maxOverMedian"] = sorted.back() / sorted[sorted.size() / 2];
+        state.counters["maxHandOverCallUs"] = 1e6 * maxHandOver;
+        state.counters["maxOtherOverMedian"] = maxOther / sorted[sorted.size() / 2];
+    }
+}
+
+void BM_ConvolverPathThreadedTail (benchmark::State& state)
+{
+    verindal::QX_Convolver convolver;
+    RealtimeCaller realtime;
+    state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
+    runPath (state, convolver, true);
+}
+
+void BM_ConvolverPathSynchronousTail (benchmark::State& state)
+{
+    verindal::TwoStageFFTConvolver convolver;
+    runPath (state, convolver, false);
+}
+} // namespace
+
+BENCHMARK (BM_ConvolverPathThreadedTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolverPathSynchronousTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
