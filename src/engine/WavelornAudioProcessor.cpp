@@ -61,21 +61,6 @@ bool contains (const std::array<const char*, N>& ids, const juce::String& id)
 } // namespace
 
 //==============================================================================
-WavelornAudioProcessor::DSPState::DSPState()
-{
-    static constexpr const char* divisions[4][5] = {
-        { "1/4",  "1/8",  "1/16", "1/32", "1/64" },
-        { "1/1T", "1/2T", "1/4T", "1/8T", "1/16T" },
-        { "1/1",  "1/2",  "1/4",  "1/8",  "1/16" },
-        { "2/1d", "1/1d", "1/2d", "1/4d", "1/8d" },
-    };
-
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 5; ++column)
-            noteDivisionNames[row][column] = divisions[row][column];
-}
-
-//==============================================================================
 WavelornAudioProcessor::WavelornAudioProcessor (const juce::File& settingsBaseFolder)
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -327,76 +312,6 @@ void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void WavelornAudioProcessor::reset()
 {
     oversampler->reset();
-}
-
-void WavelornAudioProcessor::prepareEngine (double rate, int engineBlockSize)
-{
-    juce::ignoreUnused (engineBlockSize);
-
-    // The noise players and the final mix always run at the host rate.
-    const auto hostRate = hqActive ? currentSampleRate : rate;
-    const auto dryDelayLength = (int) (10.0 * rate * 0.001);
-
-    dryDelayL.prepare (rate, dryDelayLength);
-    originalNoisePlayer.hostSampleRate = hostRate;
-    fullNoisePlayer.hostSampleRate = hostRate;
-    dryDelayR.prepare (rate, dryDelayLength);
-
-    // The tape-echo engine's own preparation joins here.
-
-    powerSmooth.setPeriod (0.01f, hostRate);
-    powerSmooth.reset();
-    mixSmooth.setPeriod (0.03f, hostRate);
-    mixSmooth.reset();
-}
-
-void WavelornAudioProcessor::updateParameters()
-{
-    const bool hq = getParameterAt (hqIndex)->getValue() >= 0.5f;
-
-    if (hq != hqActive)
-    {
-        hqActive = hq;
-        oversampler->reset();
-
-        if (hq)
-            prepareEngine (currentSampleRate * 2.0, currentBlockSize * 2);
-        else
-            prepareEngine (currentSampleRate, currentBlockSize);
-    }
-
-    // Taken down before the parameters are read, so that a change landing during the
-    // mapping raises it again and is mapped in the next block.
-    if (! parametersChanged.exchange (false, std::memory_order_relaxed))
-        return;
-
-    const auto setTarget = [] (verindal::QX_Smoother& smoother, float target)
-    {
-        if (smoother.target != target)
-            smoother.target = target;
-    };
-
-    setTarget (powerSmooth, getParameterAt (powerIndex)->getValue() > 0.5f ? 1.0f : 0.0f);
-    syncOn.store (getParameterAt (syncIndex)->getValue() >= 0.5f, std::memory_order_relaxed);
-    setTarget (mixSmooth, getParameterAt (mixIndex)->getValue());
-
-    // The tape-echo engine's own mapping joins here.
-}
-
-void WavelornAudioProcessor::processEngine (juce::dsp::ProcessContextReplacing<float> context)
-{
-    const juce::ScopedNoDenormals noDenormals;
-
-    setLatencySamples (hqActive ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
-
-    if (! hqActive)
-        return;
-
-    // Until the signal chain is built the work block passes unchanged at twice the rate.
-    auto workBlock = oversampler->processSamplesUp (context.getInputBlock())
-                         .getSubsetChannelBlock (0, context.getInputBlock().getNumChannels());
-    juce::ignoreUnused (workBlock);
-    oversampler->processSamplesDown (context.getOutputBlock());
 }
 
 //==============================================================================

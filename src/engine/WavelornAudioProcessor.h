@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/QX_Smoother.h"
+#include "engine/DSPState.h"
 #include "engine/QX_DelayLine.h"
 #include "engine/QX_NewFloatParameter.h"
 #include "engine/QX_StaticFilePlayer.h"
@@ -32,18 +33,7 @@ public:
     };
 
     /** Everything the tape-echo engine keeps between samples. */
-    struct DSPState
-    {
-        DSPState();
-
-        // Display values: written by the engine, read by the window and the parameter texts.
-        std::atomic<float> inputLevel { 0.0f };
-        std::array<std::atomic<float>, 4> headTimeMs {};
-        std::atomic<int> speedStepIndex { -1 };
-        std::atomic<float> motorSpeedDisplay { 0.0f };
-        juce::String noteDivisionNames[4][5];
-        float tempoBpm = 120.0f;
-    };
+    using DSPState = WavelornDSPState;
 
     /** A text that one thread may write while another reads it: every access copies the
         whole text under a short lock, so no reader ever sees half a write.
@@ -126,6 +116,8 @@ public:
         size, at twice the rate in HQ. Virtual so tests can put an engine of known output in
         its place. */
     virtual void processEngine (juce::dsp::ProcessContextReplacing<float> context);
+    /** Gives the buffer the block's shape (without reallocating when it fits) and copies it. */
+    void copyBlockToBuffer (juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block);
 
     /** The parameter at an index of ParameterIndex. */
     QX_NewFloatParameter* getParameterAt (int index) const noexcept { return parameterPointers[(size_t) index]; }
@@ -155,6 +147,8 @@ public:
     QX_StaticFilePlayer fullNoisePlayer;
     DSPState engine;
     verindal::QX_Smoother powerSmooth, mixSmooth;  // host rate, read by the final mix
+    bool duckingOn = false;
+    float inputGain = 1.0f, outputGain = 1.0f;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     bool hqActive = false;
     verindal::QX_NewsfeedProcessor newsfeedProcessor;
@@ -165,6 +159,7 @@ public:
     std::atomic<int>& speedStepIndex = engine.speedStepIndex;
     std::atomic<float>& motorSpeedDisplay = engine.motorSpeedDisplay;
     juce::String (&noteDivisionNames)[4][5] = engine.noteDivisionNames;
+    std::atomic<int>& echoMode = engine.echoMode;
 
     /** The news tag under which the news service files this plug-in's items. */
     static constexpr const char* newsTag = "wavelorn";
@@ -182,6 +177,10 @@ private:
     void processChunk (juce::AudioBuffer<float>& chunk, bool stereo);
     void mixNoise (int numSamples);
     void mixDryAndWet (juce::AudioBuffer<float>& chunk, bool stereo);
+
+    // The two halves of the signal chain (the engine's own source file).
+    void processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept;
+    void processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavelornAudioProcessor)
 };

@@ -22,7 +22,10 @@ public:
         engineChannels = (int) block.getNumChannels();
         engineInput.assign (block.getChannelPointer (0), block.getChannelPointer (0) + block.getNumSamples());
 
-        WavelornAudioProcessor::processEngine (context);
+        if (passThrough)
+            passThroughWithHqRoundTrip (context);
+        else
+            WavelornAudioProcessor::processEngine (context);
 
         if (replaceWet)
         {
@@ -32,6 +35,19 @@ public:
         }
     }
 
+    /** The frame alone: latency report and, in HQ, the oversampler's round trip. */
+    void passThroughWithHqRoundTrip (juce::dsp::ProcessContextReplacing<float> context)
+    {
+        setLatencySamples (hqActive ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
+
+        if (hqActive)
+        {
+            oversampler->processSamplesUp (context.getInputBlock());
+            oversampler->processSamplesDown (context.getOutputBlock());
+        }
+    }
+
+    bool passThrough = false;
     bool replaceWet = true;
     float wetLeft = 0.25f, wetRight = -0.5f;
     int engineChannels = 0;
@@ -247,7 +263,8 @@ TEST_F (BlockProcessing, ALongHostBlockIsProcessedInPiecesOfThePreparedSize)
 
     for (auto* processor : { whole.get(), pieces.get() })
     {
-        processor->replaceWet = false;  // the pass-through engine, HQ round trip included
+        processor->replaceWet = false;
+        processor->passThrough = true;  // deterministic: the HQ round trip without the chain
         setParameter (*processor, WavelornAudioProcessor::hqIndex, 1.0f);
         setParameter (*processor, WavelornAudioProcessor::mixIndex, 0.5f);
     }

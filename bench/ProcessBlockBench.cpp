@@ -1,0 +1,104 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/WavelornAudioProcessor.h"
+
+// The whole plug-in per block, as a host runs it: echo, chorus and reverb on, stereo.
+// Reported as the share of one core the plug-in takes in real time, and its inverse.
+namespace
+{
+void setParameter (WavelornAudioProcessor& processor, const juce::String& id, float value)
+{
+    for (auto* parameter : processor.parameterPointers)
+        if (parameter->paramID == id)
+            parameter->setValueNotifyingHost (value);
+}
+
+void prepare (WavelornAudioProcessor& processor, double rate, int block, bool hq)
+{
+    setParameter (processor, "HQ", hq ? 1.0f : 0.0f);
+    setParameter (processor, "CHPOWER", 1.0f);
+    setParameter (processor, "REVAMT", 0.4f);
+    setParameter (processor, "EMODE", 1.0f);
+    setParameter (processor, "SOSPOW", 1.0f);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    // Let the convolution stages load their responses before timing.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 8; ++i)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+    juce::Thread::sleep (2000);
+}
+
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+    const auto hq = state.range (2) != 0;
+
+    WavelornAudioProcessor processor;
+    prepare (processor, rate, block, hq);
+
+    // A second of noise, copied in slice by slice (a copy costs next to nothing here).
+    juce::AudioBuffer<float> noise (2, (int) rate);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > noise.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, position, block);
+        position += block;
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) state.iterations() * block / rate;
+    state.counters["cpu_percent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
+/** The callback that sees an HQ switch re-prepares the engine inside it. */
+void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
+{
+    WavelornAudioProcessor processor;
+    prepare (processor, 48000.0, 256, false);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double longestMs = 0.0;
+    bool hq = false;
+
+    for (auto _ : state)
+    {
+        hq = ! hq;
+        setParameter (processor, "HQ", hq ? 1.0f : 0.0f);
+        buffer.clear();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor.processBlock (buffer, midi);
+        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+
+    state.counters["longest_ms"] = longestMs;
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 32, 256, 1024 }, { 0, 1 } })
+    ->ArgNames ({ "rate", "block", "hq" })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.5);
+
+BENCHMARK (BM_LongestCallbackDuringHqToggle)->Iterations (6)->Unit (benchmark::kMillisecond);

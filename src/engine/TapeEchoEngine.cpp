@@ -1,0 +1,684 @@
+// The tape-echo engine of WavelornAudioProcessor: preparation, the parameter mapping and
+// the per-block signal chain. The processor's shell, state and block framing live in
+// WavelornAudioProcessor.cpp.
+#include "engine/WavelornAudioProcessor.h"
+
+#include <cmath>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include "embedded/inputImpulseResponse.h"
+#include "embedded/reverbImpulseResponse.h"
+
+namespace
+{
+// Tape geometry: each playback head sits at a fixed distance behind the record point.
+constexpr float tapDistanceMm[4] = { 20.8f, 49.94f, 79.25f, 206.0f };
+// Tempo-sync multipliers of the taps (head 2 is 0.6667, not 2/3).
+constexpr float tapSyncMultiplier[4] = { 0.25f, 0.6667f, 1.0f, 3.0f };
+// Note-length factor of the synced tap times, by speed step.
+constexpr float speedStepFactors[5] = { 4.0f, 2.0f, 1.0f, 0.5f, 0.25f };
+
+// Tap levels in dB: rows head 1, head 2, head 3, S on S; columns the six echo modes.
+constexpr float headLevelsDb[4][6] = {
+    { -1.0f, -1.0f, -1.0f, -5.6f, -5.6f, -8.8f },
+    { -1.1f, -1.1f, -1.1f, -4.4f, -6.1f, -9.0f },
+    { -1.1f, -1.1f, -1.1f, -4.4f, -6.6f, -9.0f },
+    { -1.2f, -1.2f, -1.2f, -4.0f, -4.5f, -8.7f },
+};
+
+// Which heads each echo mode enables (the S-on-S tap follows its own switch).
+constexpr bool headEnabled[3][6] = {
+    { true,  false, false, true,  false, true },
+    { false, true,  false, true,  true,  true },
+    { false, false, true,  false, true,  true },
+};
+
+const float inputAttenuation = std::pow (10.0f, -1.2f);
+const float outputDrive = std::pow (10.0f, 1.15f);
+constexpr float directToReverbSend = 0.26f;
+constexpr float originalCrossFeed = 0.016f;
+constexpr float echoVolumeScale = 1.53f;
+constexpr float companderPeriodSeconds = 1.3823007345199585f;
+constexpr float saturationDriveAfterPrepare = 0.996004045009613f;
+
+// Host tempi outside this range are held to it in Sync: the tape speed, the synced tap
+// times and the quantiser resolution stay finite and in range for any host.
+constexpr float minimumSyncTempo = 1.0f, maximumSyncTempo = 1000.0f;
+
+float smoothingCoefficient (float periodSeconds, double rate)
+{
+    return std::exp (-6.2831855f / (periodSeconds * (float) rate));
+}
+
+void prepareSmoother (verindal::QX_Smoother& smoother, float coef)
+{
+    smoother.setCoefficient (coef);
+    smoother.state = 0.0f;
+}
+
+void setTarget (verindal::QX_Smoother& smoother, float target)
+{
+    if (smoother.target != target)
+        smoother.target = target;
+}
+
+float gainFromDecibels (float dB)
+{
+    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+
+float glideCoefficient (float seconds, float logResidual, double rate)
+{
+    return 1.0f - std::exp (1.0f / (seconds / logResidual * (float) rate));
+}
+
+template <typename Value>
+void resetIfNotFinite (Value& value)
+{
+    if (! std::isfinite (value))
+        value = Value (0);
+}
+
+/** Four-point (Catmull-Rom) read at a fractional delay behind the write position. */
+inline float readTape (const verindal::QX_TapeLine& line, float delaySamples) noexcept
+{
+    const auto length = line.length;
+    auto p = (float) line.writeIndex - delaySamples;
+    if (p < 0.0f)
+        p += (float) length;
+
+    auto n = (int) p;
+    // p + length can round up to exactly length in float: wrap, so no read leaves the tape.
+    if (n >= length)
+        n -= length;
+    const auto f = p - (float) n;
+
+    const auto* buf = line.buffer.data();
+    const auto s0 = buf[(n - 1 + length) % length];
+    const auto s1 = buf[n];
+    const auto s2 = buf[(n + 1) % length];
+    const auto s3 = buf[(n + 2) % length];
+
+    return s1 + 0.5f * f * ((s2 - s0) + f * ((2.0f * s0 - 5.0f * s1 + 4.0f * s2 - s3) + f * (3.0f * (s1 - s2) + s3 - s0)));
+}
+
+/** The compander's expansion after the tape: the output follows the envelope squared. */
+inline float decode (verindal::QX_OnePole& decoder, float y) noexcept
+{
+    auto& s = decoder.state[0];
+    const auto v = (std::abs ((double) y) - s) * decoder.gain;
+    const auto envelope = v + s;
+    s = envelope + v;
+    return (float) ((double) y * envelope);
+}
+
+/** The compander's compression before the tape: the written sample divided by the one-pole
+    envelope of its own magnitude, so that steady signals are written as their square root. */
+inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
+{
+    auto& s = encoder.state[0];
+    const auto G = encoder.gain;
+    const auto x = (double) xFloat;
+    const auto b = (1.0 - G) * s;
+
+    auto e = 0.0;
+    const auto discriminant = b * b + 4.0 * G * x;
+    auto candidate = discriminant >= 0.0 ? (std::sqrt (discriminant) - b) / (2.0 * G) : -1.0;
+
+    if (discriminant >= 0.0 && candidate >= 0.0)
+    {
+        e = candidate;
+    }
+    else
+    {
+        const auto negativeDiscriminant = b * b - 4.0 * G * x;
+        if (negativeDiscriminant >= 0.0)
+        {
+            candidate = (b - std::sqrt (negativeDiscriminant)) / (2.0 * G);
+            e = candidate <= 0.0 ? candidate : 0.0;
+        }
+    }
+
+    const auto v = (std::abs (e) - s) * G;
+    s = s + 2.0 * v;
+
+    if (! std::isfinite (s))
+        s = 0.0;
+
+    return (float) e;
+}
+
+inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
+{
+    const auto v = filter.g * x + filter.state;
+    const auto y = (float) ((double) v / (1.0 + (double) filter.g));
+    filter.state = 2.0f * y - filter.state;
+    return y;
+}
+} // namespace
+
+//==============================================================================
+WavelornDSPState::WavelornDSPState()
+{
+    static constexpr const char* divisions[4][5] = {
+        { "1/4",  "1/8",  "1/16", "1/32", "1/64" },
+        { "1/1T", "1/2T", "1/4T", "1/8T", "1/16T" },
+        { "1/1",  "1/2",  "1/4",  "1/8",  "1/16" },
+        { "2/1d", "1/1d", "1/2d", "1/4d", "1/8d" },
+    };
+
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 5; ++column)
+            noteDivisionNames[row][column] = divisions[row][column];
+}
+
+//==============================================================================
+void WavelornAudioProcessor::copyBlockToBuffer (juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block)
+{
+    const auto numChannels = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+    buffer.setSize (numChannels, numChannels > 0 ? numSamples : 0, false, false, true);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.copyFrom (channel, 0, block.getChannelPointer ((size_t) channel), numSamples);
+}
+
+void WavelornAudioProcessor::prepareEngine (double rate, int engineBlockSize)
+{
+    auto& e = engine;
+    const auto hostRate = hqActive ? currentSampleRate : rate;
+    const auto c = smoothingCoefficient (0.010000001f, rate);
+    const auto cHost = smoothingCoefficient (0.010000001f, hostRate);
+
+    // 1. The dry path, and the noise players at the host rate.
+    const auto dryDelayLength = (int) (10.0 * rate * 0.001);
+    dryDelayL.prepare (rate, dryDelayLength);
+    originalNoisePlayer.hostSampleRate = hostRate;
+    fullNoisePlayer.hostSampleRate = hostRate;
+    dryDelayR.prepare (rate, dryDelayLength);
+
+    // 2-4. Delay bounds and scratch buffers.
+    e.maxDelay.sampleRate = rate;
+    e.maxDelay.samples = std::floor (e.maxDelay.maximumTimeMs * rate * 0.001);
+    e.speedStepRange = juce::NormalisableRange<float> (0.0f, 4.0f);
+
+    for (auto* buffer : { &e.directBuffer, &e.chorusBuffer, &e.reverbBuffer })
+        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != engineBlockSize)
+            buffer->setSize (2, engineBlockSize);
+
+    // 5-6. The two tape tracks with their playback colour, compander, feedback and ducker.
+    const auto prepareTrack = [&] (verindal::QX_TapeLine& tape, verindal::QX_SaturationStage& saturation,
+                                   verindal::QX_Compander& compander, WavelornDSPState::FeedbackFilter& feedbackFilter,
+                                   verindal::QX_EasyComp& ducker)
+    {
+        tape.sampleRate = rate;
+        tape.length = (int) (e.maxDelay.maximumTimeMs * rate * 0.001);
+        tape.buffer.assign ((size_t) tape.length, 0.0f);
+        tape.writeIndex = 0;
+
+        saturation.prepare (rate);
+
+        compander.sampleRate = rate;
+        for (auto* onePole : { &compander.encoder, &compander.decoder })
+        {
+            onePole->period = companderPeriodSeconds;
+            onePole->prepare (rate);
+        }
+
+        feedbackFilter.g = 0.4f;
+        resetIfNotFinite (feedbackFilter.state);
+        ducker.prepareAsDucker (rate);
+    };
+
+    prepareTrack (e.tapeLineL, e.saturationL, e.companderL, e.feedbackFilterL, e.duckerL);
+    prepareTrack (e.tapeLineR, e.saturationR, e.companderR, e.feedbackFilterR, e.duckerR);
+    resetIfNotFinite (e.feedbackL);
+    resetIfNotFinite (e.feedbackR);
+
+    // 7. Engine smoothers restart from 0 towards their targets.
+    for (auto* smoother : { &e.motorSpeedSmooth, &e.intensitySmooth, &e.trimmerSmooth, &e.repeatRateSmooth,
+                            &e.driftScaleSmooth, &e.headEnableSmooth[0], &e.headEnableSmooth[1],
+                            &e.headEnableSmooth[2], &e.headEnableSmooth[3], &e.echoPowerSmooth,
+                            &e.echoVolumeSmooth, &e.chorusSendSmooth, &e.reverbAmountSmooth, &e.stereoModeSmooth,
+                            &e.directLevelSmooth, &e.directPowerSmooth, &e.reverbLevelSmooth,
+                            &e.headLevelSmooth[0], &e.headLevelSmooth[1], &e.headLevelSmooth[2],
+                            &e.headLevelSmooth[3] })
+        prepareSmoother (*smoother, c);
+
+    // 8. Glides keep their positions (unless poisoned) but retime for the new rate.
+    for (auto& glide : e.headGlides)
+    {
+        glide.sampleRate = rate;
+        glide.riseSeconds = 2.02f;
+        glide.fallSeconds = 1.07f;
+        glide.logResidual = -1.9661129713058472f;
+        resetIfNotFinite (glide.current);
+        resetIfNotFinite (glide.target);
+    }
+
+    e.glideRiseCoef = glideCoefficient (e.headGlides[0].riseSeconds, e.headGlides[0].logResidual, rate);
+    e.glideFallCoef = glideCoefficient (e.headGlides[0].fallSeconds, e.headGlides[0].logResidual, rate);
+
+    // 9. Drift filter at 1 Hz.
+    const auto driftG = std::tan (juce::MathConstants<double>::pi / rate);
+    e.driftFilter.sampleRate = rate;
+    e.driftFilter.g = (float) driftG;
+    e.driftFilter.oneOverOnePlusG = (float) (1.0 / (1.0 + driftG));
+    resetIfNotFinite (e.driftFilter.state);
+
+    // 10. Chorus: both BBD lines, their LFOs and the chorus's own smoothers.
+    e.chorus.prepare (rate);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        prepareSmoother (e.chorus.chorusPowerSmooth[channel], c);
+        prepareSmoother (e.chorus.chorusLevelSmooth[channel], c);
+    }
+
+    // 11-12. The two convolution stages, named by the MD5 of their embedded responses.
+    const auto prepareConvolution = [&] (verindal::QX_Convolution& convolution, const char* data, size_t size)
+    {
+        convolution.prepareToPlay (rate, engineBlockSize);
+        convolution.normalise = true;
+        convolution.setDecay (1.0);
+        convolution.loadImpulseResponse (data, size, juce::MD5 (data, size).toHexString());
+    };
+
+    prepareConvolution (e.inputConvolution, wavelorn::resources::inputImpulseResponse,
+                        wavelorn::resources::inputImpulseResponseSize());
+    prepareConvolution (e.reverbConvolution, wavelorn::resources::reverbImpulseResponse,
+                        wavelorn::resources::reverbImpulseResponseSize());
+
+    // 13. Tone networks keep the pot positions of the last mapping.
+    e.toneNetworkL.prepare (rate);
+    e.toneNetworkR.prepare (rate);
+
+    // 14. The input meter.
+    e.inputFollower.sampleRate = rate;
+    e.inputFollower.state = 0.0f;
+    e.inputFollower.attackCoef = (float) std::exp (-1.0 / (8.0 * rate * 0.001));
+    e.inputFollower.releaseCoef = (float) std::exp (-1.0 / (150.0 * rate * 0.001));
+    e.inputLevel.store (0.0f, std::memory_order_relaxed);
+
+    // 15. Until the next mapping: a nearly clean saturation and the middle drift depth.
+    e.saturationL.drive = saturationDriveAfterPrepare;
+    e.saturationR.drive = saturationDriveAfterPrepare;
+    e.driftScaleSmooth.target = 1.0f;
+
+    // 16. The final mix runs at the host rate.
+    prepareSmoother (powerSmooth, cHost);
+    prepareSmoother (mixSmooth, smoothingCoefficient (0.030000001f, hostRate));
+}
+
+//==============================================================================
+void WavelornAudioProcessor::updateParameters()
+{
+    auto& e = engine;
+    const auto value = [this] (int index) { return getParameterAt (index)->getValue(); };
+    const auto isOn = [&] (int index) { return value (index) >= 0.5f; };
+    const auto zeroOne = [&] (int index) { return isOn (index) ? 1.0f : 0.0f; };
+
+    if (const bool hq = isOn (hqIndex); hq != hqActive)
+    {
+        hqActive = hq;
+        oversampler->reset();
+        const auto factor = hq ? 2 : 1;
+        prepareEngine (currentSampleRate * factor, currentBlockSize * factor);
+    }
+
+    // Taken down before the parameters are read, so that a change landing during the
+    // mapping raises it again and is mapped in the next block.
+    if (! parametersChanged.exchange (false, std::memory_order_relaxed))
+        return;
+
+    inputGain = gainFromDecibels (getParameterAt (inputGainIndex)->getRealValue());
+    outputGain = gainFromDecibels (getParameterAt (outputGainIndex)->getRealValue());
+    setTarget (powerSmooth, value (powerIndex) > 0.5f ? 1.0f : 0.0f);
+
+    const auto sync = isOn (syncIndex);
+    syncOn.store (sync, std::memory_order_relaxed);
+    e.syncActive = sync;
+
+    const auto age = (double) value (ageIndex);
+    const auto ageCutoff = (double) (float) (9000.0 * std::pow (age, 2.877143252214467) + 1000.0);
+    e.saturationL.ageCutoff = ageCutoff;
+    e.saturationR.ageCutoff = ageCutoff;
+
+    const auto motor = (float) (0.8999999985098839 * std::pow ((double) value (motorSpeedIndex), 1.1699250044281222)
+                                + 0.10000000149011612);
+    setTarget (e.motorSpeedSmooth, juce::jlimit (0.01f, 1.0f, motor));
+    setTarget (e.trimmerSmooth, 2.0f * value (trimmerIndex));
+    setTarget (e.directPowerSmooth, zeroOne (directPowerIndex));
+
+    e.echoOn = isOn (echoPowerIndex);
+    setTarget (e.echoPowerSmooth, zeroOne (echoPowerIndex));
+    e.sosOn = isOn (sosPowerIndex);
+
+    // Tap enables and levels from the echo mode.
+    const auto mode = getParameterAt (echoModeIndex)->getIntValue();
+    for (int head = 0; head < 3; ++head)
+        setTarget (e.headEnableSmooth[head], juce::isPositiveAndBelow (mode, 6) && headEnabled[head][mode] ? 1.0f : 0.0f);
+    setTarget (e.headEnableSmooth[3], zeroOne (sosPowerIndex));
+
+    const auto column = juce::jlimit (0, 5, mode);
+    const auto adjustDb = e.echoOn && e.sosOn ? -3.0 : 0.0;
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        const auto dB = (double) headLevelsDb[tap][column] + adjustDb;
+        setTarget (e.headLevelSmooth[tap], dB > -100.0 ? (float) std::pow (10.0, dB / 20.0) : 0.0f);
+    }
+    e.echoMode.store (mode, std::memory_order_relaxed);
+
+    const auto chorusOn = zeroOne (chorusPowerIndex);
+    setTarget (e.chorusSendSmooth, chorusOn);
+    setTarget (e.chorus.chorusPowerSmooth[0], chorusOn);
+    setTarget (e.chorus.chorusPowerSmooth[1], chorusOn);
+
+    setTarget (e.stereoModeSmooth, zeroOne (stereoModeIndex));
+    e.repeatOn = isOn (echoRepeatModeIndex);
+    setTarget (e.directLevelSmooth, value (directLevelIndex));
+    setTarget (e.repeatRateSmooth, value (echoRateIndex));
+    setTarget (e.intensitySmooth, 1.4f * value (echoIntensityIndex));
+    setTarget (e.echoVolumeSmooth, value (echoVolumeIndex));
+
+    const auto chorusRate = (float) (2.999999910593033 * std::pow ((double) value (chorusRateIndex), 1.3340009232135484)
+                                     + 0.33000001311302185);
+    if (chorusRate != e.chorus.rate)
+        e.chorus.setRate (chorusRate);
+
+    const auto chorusLevel = 2.645000457763672f * std::pow (1.3780717849731445f, value (chorusLevelIndex)) - 2.645000457763672f;
+    setTarget (e.chorus.chorusLevelSmooth[0], chorusLevel);
+    setTarget (e.chorus.chorusLevelSmooth[1], chorusLevel);
+
+    setTarget (e.reverbAmountSmooth, value (reverbAmountIndex));
+    setTarget (e.reverbLevelSmooth, 0.10166477411985397f * std::pow (10.836248397827148f, value (reverbLevelIndex))
+                                        - 0.10166477411985397f);
+
+    const auto bass = (double) value (bassIndex), treble = (double) value (trebleIndex);
+    for (auto* network : { &e.toneNetworkL, &e.toneNetworkR })
+    {
+        network->setBassPosition (bass);
+        network->setTreblePosition (treble);
+    }
+
+    const auto twiceAge = 2.0f * (float) age;
+    const auto drive = twiceAge >= 0.1f ? 0.998f * juce::jmin (twiceAge, 1.0f) : 0.0998000055551529f;
+    e.saturationL.drive = drive;
+    e.saturationR.drive = drive;
+    setTarget (e.driftScaleSmooth, 1.5f - (float) age);
+
+    // Ducking: released over the longest active head's time, as the engine last computed it.
+    const auto duck = value (duckIndex);
+    duckingOn = duck > 0.001f;
+    const auto longestHead = mode == 2 || mode == 4 || mode == 5 ? 2 : (mode == 1 || mode == 3 ? 1 : (mode == 0 ? 0 : -1));
+    const auto releaseMs = juce::jmax (1.0f, longestHead >= 0 ? e.headTimeMs[(size_t) longestHead].load (std::memory_order_relaxed) : 0.0f);
+
+    for (auto* ducker : { &e.duckerL, &e.duckerR })
+    {
+        ducker->threshold = -60.0f * duck;
+        ducker->releaseMs = releaseMs;
+        ducker->detector.releaseCoef = (float) std::exp (-1.0 / ((double) releaseMs * ducker->detector.sampleRate * 0.001));
+    }
+
+    setTarget (mixSmooth, value (mixIndex));
+}
+
+//==============================================================================
+void WavelornAudioProcessor::processEngine (juce::dsp::ProcessContextReplacing<float> context)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    setLatencySamples (hqActive ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0);
+
+    auto hostBlock = context.getOutputBlock();
+
+    // One non-finite input sample would otherwise poison the tape, the compander and the
+    // filters for as long as the instance lives.
+    for (size_t channel = 0; channel < hostBlock.getNumChannels(); ++channel)
+    {
+        auto* samples = hostBlock.getChannelPointer (channel);
+        for (size_t i = 0; i < hostBlock.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+    auto workBlock = hqActive ? oversampler->processSamplesUp (context.getInputBlock())
+                                    .getSubsetChannelBlock (0, hostBlock.getNumChannels())
+                              : hostBlock;
+
+    workBlock.multiplyBy (inputAttenuation);
+    workBlock.multiplyBy (inputGain);
+
+    engine.inputConvolution.process (workBlock);
+    copyBlockToBuffer (engine.reverbBuffer, workBlock);
+    copyBlockToBuffer (engine.chorusBuffer, workBlock);
+
+    processTapeEcho (workBlock);
+    processEchoOutput (workBlock);
+
+    if (hqActive)
+        oversampler->processSamplesDown (hostBlock);
+}
+
+void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept
+{
+    auto& e = engine;
+    const auto numSamples = (int) work.getNumSamples();
+    auto* workL = work.getChannelPointer (0);
+    auto* workR = work.getChannelPointer (work.getNumChannels() > 1 ? 1 : 0);
+    auto* directL = e.directBuffer.getWritePointer (0);
+    auto* directR = e.directBuffer.getWritePointer (1);
+    const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
+    const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
+
+    auto& follower = e.inputFollower;
+    auto& drift = e.driftFilter;
+    float headTimes[4] {};
+    float motorDisplay = 0.0f;
+    int speedStep = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // 1-4. Direct level, the input meter and the direct copy.
+        const auto dl = e.directLevelSmooth.process();
+        e.stereoModeMix = e.stereoModeSmooth.process();
+        const auto inL = workL[i] * dl;
+        const auto inR = workR[i] * dl;
+
+        const auto meterInput = (float) ((double) (inL + inR) * 17.438);
+        if (std::isnan (follower.state))
+            follower.state = 0.0f;
+        if (meterInput > follower.state)
+            follower.state = follower.state * follower.attackCoef + meterInput * (1.0f - follower.attackCoef);
+        else if (meterInput <= follower.state)
+            follower.state = follower.state * follower.releaseCoef + meterInput * (1.0f - follower.releaseCoef);
+        if (std::isnan (follower.state))
+            follower.state = 0.0f;
+
+        directL[i] = inL;
+        directR[i] = inR;
+
+        // 5-7. Repeat rate with a slow random drift of the tape speed.
+        const auto rate = e.repeatRateSmooth.process();
+        const auto intensity = e.intensitySmooth.process();
+        const auto trimmer = e.trimmerSmooth.process();
+        const auto fb = e.repeatOn ? intensity * trimmer : 0.0f;
+
+        const auto u = e.driftRandom.nextFloat();
+        const auto x = std::tanh (2.0f * u - 1.0f);
+        const auto v = drift.g * x + drift.state;
+        const auto y0 = v * drift.oneOverOnePlusG;
+        const auto k = y0 != 0.0f ? std::tanh (y0) / y0 : 1.0f;
+        const auto y = v / (1.0f + drift.g * k);
+        drift.state = 2.0f * y - drift.state;
+
+        const auto depth = e.driftScaleSmooth.process();
+        const auto r = juce::jmax (0.0f, rate + 2.0f * depth * y * rate);
+
+        // 8-10. Tape speed in IPS, the speed step, the motor.
+        const auto sp = e.syncActive ? tempo / 60.0f * 3.4631733894348145f
+                                     : (float) (10.5 * std::pow ((double) r, 1.669851314922144) + 4.5);
+        speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (rate)));
+        const auto factor = speedStepFactors[speedStep];
+        const auto motor = e.motorSpeedSmooth.process();
+        const auto eff = motor * sp;
+
+        // 11. The playback colour follows the running speed.
+        const auto quantiserDb = (sp - 4.5f) * 0.9523809552192688f + 75.0f;
+        const auto quantiserLevels = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
+        const auto speedBrightening = std::exp ((double) eff / 15.0);
+        const auto highPassHz = juce::jlimit (20.0, 600.0, 600.0 / ((double) eff + 1.0));
+
+        for (auto* stage : { &e.saturationL, &e.saturationR })
+        {
+            stage->quantiserDb = quantiserDb;
+            stage->quantiserLevels = quantiserLevels;
+            stage->lowPass.setCutoff (juce::jlimit (stage->ageCutoff, 15000.0, stage->ageCutoff * speedBrightening));
+            stage->highPass.setCutoff (highPassHz);
+        }
+
+        // 12-15. Tap times, delays, glides and gains.
+        float tapGain[4];
+        float tapDelay[4];
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            auto timeMs = e.syncActive
+                            ? (60000.0f / tempo / 1000.0f) * sp * 25.4f * tapSyncMultiplier[tap] * factor / (eff * 25.4f) * 1000.0f
+                            : tapDistanceMm[tap] / (eff * 25.4f) * 1000.0f;
+            // A stopped motor (its smoother starts from 0) would make the time infinite; the
+            // tap then reads the oldest sample, as the delay limit below does for long times.
+            if (! std::isfinite (timeMs))
+                timeMs = maxDelayMs;
+            headTimes[tap] = timeMs;
+
+            auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
+            d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
+
+            auto& glide = e.headGlides[tap];
+            glide.coef = (float) d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
+            glide.target = (float) d;
+            glide.current = glide.current + glide.coef * ((float) d - glide.current);
+            tapDelay[tap] = glide.current;
+
+            const auto enable = e.headEnableSmooth[tap].process();
+            tapGain[tap] = enable * 0.5f * e.headLevelSmooth[tap].process();
+        }
+
+        motorDisplay = e.syncActive ? motor * tempo : eff;
+
+        // 16-17. Four-point reads of both tracks, mixed.
+        const auto echoPower = e.echoPowerSmooth.process();
+        float h[2][4];
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            h[0][tap] = readTape (e.tapeLineL, tapDelay[tap]);
+            h[1][tap] = readTape (e.tapeLineR, tapDelay[tap]);
+        }
+
+        const auto echoL = (h[0][0] * tapGain[0] + h[0][1] * tapGain[1] + h[0][2] * tapGain[2]) * echoPower
+                         + h[0][3] * tapGain[3] * e.stereoModeMix;
+        const auto echoR = (h[1][0] * tapGain[0] + h[1][1] * tapGain[1] + h[1][2] * tapGain[2]) * echoPower
+                         + h[1][3] * tapGain[3];
+
+        // 18-19. Playback colour, then expansion.
+        auto outL = decode (e.companderL.decoder, e.saturationL.processSample (echoL));
+        auto outR = decode (e.companderR.decoder, e.saturationR.processSample (echoR));
+
+        // 20-22. Record: input plus feedback, soft-limited, compressed, written.
+        const auto xL = 2.0f * std::tanh (0.5f * (e.feedbackL * fb + inL));
+        const auto xR = 2.0f * std::tanh (0.5f * (e.feedbackR * fb + inR));
+
+        for (auto [tape, sample] : { std::pair { &e.tapeLineL, encode (e.companderL.encoder, xL) },
+                                     std::pair { &e.tapeLineR, encode (e.companderR.encoder, xR) } })
+        {
+            tape->buffer[(size_t) tape->writeIndex] = sample;
+            if (++tape->writeIndex >= tape->length)
+                tape->writeIndex = 0;
+        }
+
+        // 23. Feedback through the darkening low-pass.
+        e.feedbackL = feedbackLowPass (e.feedbackFilterL, outL);
+        e.feedbackR = feedbackLowPass (e.feedbackFilterR, outR);
+
+        // 24-25. Ducking by the coloured input, then the echo volume.
+        if (duckingOn)
+        {
+            outL = e.duckerL.processSidechainSample (workL[i], outL);
+            outR = e.duckerR.processSidechainSample (workR[i], outR);
+        }
+
+        const auto volume = (float) ((double) e.echoVolumeSmooth.process() * echoVolumeScale);
+        workL[i] = outL * volume;
+        workR[i] = outR * volume;
+    }
+
+    if (numSamples > 0)
+    {
+        e.inputLevel.store (follower.state, std::memory_order_relaxed);
+        for (size_t tap = 0; tap < 4; ++tap)
+            e.headTimeMs[tap].store (headTimes[tap], std::memory_order_relaxed);
+        e.speedStepIndex.store (speedStep, std::memory_order_relaxed);
+        e.motorSpeedDisplay.store (motorDisplay, std::memory_order_relaxed);
+    }
+}
+
+void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept
+{
+    auto& e = engine;
+    const auto numSamples = (int) work.getNumSamples();
+    const auto right = work.getNumChannels() > 1 ? 1 : 0;
+    auto* workL = work.getChannelPointer (0);
+    auto* workR = work.getChannelPointer ((size_t) right);
+
+    // 1. The chorus leaves only its wet output, scaled by its own level and power.
+    juce::dsp::AudioBlock<float> chorusBlock (e.chorusBuffer);
+    e.chorus.process (chorusBlock);
+
+    const auto chorusChannels = e.chorusBuffer.getNumChannels();
+    const auto* chorusL = e.chorusBuffer.getReadPointer (0);
+    const auto* chorusR = e.chorusBuffer.getReadPointer (chorusChannels > 1 ? 1 : 0);
+    const auto* directL = e.directBuffer.getReadPointer (0);
+    const auto* directR = e.directBuffer.getReadPointer (1);
+    auto* reverbL = e.reverbBuffer.getWritePointer (0);
+    auto* reverbR = e.reverbBuffer.getWritePointer (e.reverbBuffer.getNumChannels() > 1 ? 1 : 0);
+
+    // 2. Reverb send: the echo plus either a little of the direct signal or the chorus.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto cs = e.chorusSendSmooth.process();
+        reverbL[i] = directL[i] * directToReverbSend * (1.0f - cs) + chorusL[i] * cs + workL[i];
+        reverbR[i] = directR[i] * directToReverbSend * (1.0f - cs) + chorusR[i] * cs + workR[i];
+    }
+
+    // 3. Reverb.
+    juce::dsp::AudioBlock<float> reverbBlock (e.reverbBuffer);
+    e.reverbConvolution.process (reverbBlock);
+
+    // 4. "Full" / "Original" stereo mix, tone, direct signal.
+    const auto st = e.stereoModeMix;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto dp = e.directPowerSmooth.process();
+        const auto reverbLevel = e.reverbLevelSmooth.process();
+        const auto k = reverbLevel * e.reverbAmountSmooth.process();
+
+        const auto eL = workL[i], eR = workR[i];
+        const auto cL = chorusL[i], cR = chorusR[i];
+        const auto rvL = k * reverbL[i], rvR = k * reverbR[i];
+
+        const auto left = st * (eL + cL + rvL) + (1.0f - st) * (rvL + cL + originalCrossFeed * (eR + cR));
+        const auto rightMix = st * (rvR + eR + cR) + (1.0f - st) * (eR + cR + originalCrossFeed * (rvL + cL));
+
+        const auto yL = e.toneNetworkL.processSample (left);
+        const auto yR = e.toneNetworkR.processSample (rightMix);
+
+        workL[i] = yL + directL[i] * dp;
+        workR[i] = yR + directR[i] * dp;
+    }
+
+    // 5. Output saturation and gain: never louder than the output gain.
+    for (size_t channel = 0; channel < work.getNumChannels(); ++channel)
+    {
+        auto* samples = work.getChannelPointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::tanh (samples[i] * outputDrive) * outputGain;
+    }
+}
