@@ -62,6 +62,16 @@ TEST (QX_BBDChorus, HeldLfoGivesUnityGainAtOneKilohertzAndMidDelay)
 
         EXPECT_NEAR (wavelorn::test::probeGainDb ([&] (float x) { return f.processMono (x); }, 1000.0, rate), 0.0, 0.05);
 
+        // End to end, the chorus delays exactly as a line held at 2.665 ms does (the line's
+        // own tests pin that to the delay plus one sample).
+        verindal::QX_BBD line;
+        line.prepare (rate);
+        line.updateClock();
+        line.setDelay (2.665f);
+        const auto lineResponse = wavelorn::test::probeResponse ([&] (float x) { return line.processSample (x); }, 100.0, rate);
+        const auto chorusResponse = wavelorn::test::probeResponse ([&] (float x) { return f.processMono (x); }, 100.0, rate);
+        EXPECT_NEAR (wavelorn::test::phaseDelaySamples (chorusResponse / lineResponse, 100.0, rate), 0.0, 0.01);
+
         // v = 0 is the middle of 1.23..4.1 ms.
         EXPECT_FLOAT_EQ (f.chorus.lines[0].delaySmoother.target, (float) (2.665f * rate * 0.001));
         EXPECT_NEAR (f.chorus.lines[0].delaySmoother.state, f.chorus.lines[0].delaySmoother.target, 1.0e-3);
