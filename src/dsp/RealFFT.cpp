@@ -118,26 +118,73 @@ size_t spectrumStride (size_t numBins) noexcept
     return (floats + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
 }
 
-void multiplyAdd (float* __restrict acc, const float* __restrict a, const float* __restrict b, size_t numBins) noexcept
+namespace
 {
-    for (size_t k = 0; k < numBins; ++k)
+    // The spectral products are the bulk of the work: a build for AVX2/FMA machines as
+    // well, picked once per process, so every thread of a machine gives the same results.
+    // (Chosen by hand rather than by ifunc, which sanitizer runtimes cannot start with.)
+    template <bool accumulate>
+    __attribute__ ((always_inline)) inline void complexProducts (float* __restrict acc, const float* __restrict a, const float* __restrict b, size_t numBins) noexcept
     {
-        const auto ar = a[2 * k], ai = a[2 * k + 1];
-        const auto br = b[2 * k], bi = b[2 * k + 1];
-        acc[2 * k] += ar * br - ai * bi;
-        acc[2 * k + 1] += ar * bi + ai * br;
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            const auto ar = a[2 * k], ai = a[2 * k + 1];
+            const auto br = b[2 * k], bi = b[2 * k + 1];
+            if constexpr (accumulate)
+            {
+                acc[2 * k] += ar * br - ai * bi;
+                acc[2 * k + 1] += ar * bi + ai * br;
+            }
+            else
+            {
+                acc[2 * k] = ar * br - ai * bi;
+                acc[2 * k + 1] = ar * bi + ai * br;
+            }
+        }
     }
+
+    using ProductFunction = void (*) (float*, const float*, const float*, size_t) noexcept;
+
+    template <bool accumulate>
+    void portableProducts (float* acc, const float* a, const float* b, size_t numBins) noexcept
+    {
+        complexProducts<accumulate> (acc, a, b, numBins);
+    }
+
+   #if defined(__x86_64__) && defined(__GNUC__)
+    template <bool accumulate>
+    __attribute__ ((target ("avx2,fma"))) void avx2Products (float* acc, const float* a, const float* b, size_t numBins) noexcept
+    {
+        complexProducts<accumulate> (acc, a, b, numBins);
+    }
+
+    template <bool accumulate>
+    ProductFunction chooseProducts() noexcept
+    {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return avx2Products<accumulate>;
+        return portableProducts<accumulate>;
+    }
+   #else
+    template <bool accumulate>
+    ProductFunction chooseProducts() noexcept
+    {
+        return portableProducts<accumulate>;
+    }
+   #endif
+} // namespace
+
+void multiplyAdd (float* acc, const float* a, const float* b, size_t numBins) noexcept
+{
+    static const auto function = chooseProducts<true>();
+    function (acc, a, b, numBins);
 }
 
-void multiply (float* __restrict acc, const float* __restrict a, const float* __restrict b, size_t numBins) noexcept
+void multiply (float* acc, const float* a, const float* b, size_t numBins) noexcept
 {
-    for (size_t k = 0; k < numBins; ++k)
-    {
-        const auto ar = a[2 * k], ai = a[2 * k + 1];
-        const auto br = b[2 * k], bi = b[2 * k + 1];
-        acc[2 * k] = ar * br - ai * bi;
-        acc[2 * k + 1] = ar * bi + ai * br;
-    }
+    static const auto function = chooseProducts<false>();
+    function (acc, a, b, numBins);
 }
 
 } // namespace verindal
