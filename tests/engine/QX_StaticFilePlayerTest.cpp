@@ -102,7 +102,7 @@ TEST_P (PlayerLoading, HoldsTheFileOrStaysWithoutRecording)
     {
         case Source::wav:   player.loadFromStream (streamOn (makeWav (channels, c.sampleRate))); break;
         case Source::junk:  player.loadFromStream (new juce::MemoryInputStream (junkBytes, sizeof (junkBytes), true)); break;
-        case Source::empty: player.loadFromStream (new juce::MemoryInputStream (juce::MemoryBlock(), true)); break;
+        case Source::empty: player.loadFromStream (new juce::MemoryInputStream (junkBytes, 0, false)); break;
         case Source::null:  player.loadFromStream (nullptr); break;
     }
 
