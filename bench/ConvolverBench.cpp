@@ -22,8 +22,10 @@
 //   maxHandOverCallUs  longest call that completed a tail block (and so woke the tail thread)
 //   maxOtherOverMedian longest of all other calls / median call
 // The threaded runs are paced in real time (each block is due at its audio time) on a
-// real-time calling thread where the system allows it, as a host drives them; the
-// synchronous-tail run goes flat out on one thread and shows the tail's spike.
+// real-time calling thread where the system allows it, as a host drives them. Their
+// second argument says how the caller waits for the next block: 1 sleeps (caches and
+// core go cold between calls, as in a lightly loaded host), 0 spins (caches stay warm).
+// The synchronous-tail run goes flat out on one thread and shows the tail's spike.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -77,7 +79,9 @@ struct RealtimeCaller
     bool active = false;
 };
 
-void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver, bool paced)
+enum class Pace { flatOut, sleeping, spinning };
+
+void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver, Pace pace)
 {
     const auto blockSize = static_cast<size_t> (state.range (0));
     const auto head = headSizeFor (blockSize);
@@ -106,8 +110,11 @@ void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver
 
         for (size_t b = 0; b < numBlocks; ++b)
         {
-            if (paced)
-                std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b)));
+            const auto due = wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b));
+            if (pace == Pace::sleeping)
+                std::this_thread::sleep_until (due);
+            else if (pace == Pace::spinning)
+                while (Clock::now() < due) {}
 
             const auto* in = input.data() + (b % 64) * blockSize;
             const auto t0 = Clock::now();
@@ -147,15 +154,15 @@ void BM_ConvolverPathThreadedTail (benchmark::State& state)
     verindal::QX_Convolver convolver;
     RealtimeCaller realtime;
     state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
-    runPath (state, convolver, true);
+    runPath (state, convolver, state.range (1) != 0 ? Pace::sleeping : Pace::spinning);
 }
 
 void BM_ConvolverPathSynchronousTail (benchmark::State& state)
 {
     verindal::TwoStageFFTConvolver convolver;
-    runPath (state, convolver, false);
+    runPath (state, convolver, Pace::flatOut);
 }
 } // namespace
 
-BENCHMARK (BM_ConvolverPathThreadedTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolverPathThreadedTail)->ArgsProduct ({ { 32, 64, 256, 1024 }, { 1, 0 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvolverPathSynchronousTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);

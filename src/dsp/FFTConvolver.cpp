@@ -26,9 +26,8 @@ bool FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
     const auto slot = spectrumStride (bins);
     const auto count = (irLen + newBlockSize - 1) / newBlockSize;
 
-    if (! fft.prepare (fftSize)
-        || ! partitions.allocate (slot * count) || ! history.allocate (slot * count)
-        || ! older.allocate (slot) || ! segment.allocate (fftSize)
+    if (! fft.prepare (fftSize) || ! makePartitionSpectra (fft, ir, irLen, newBlockSize, slot, partitions)
+        || ! history.allocate (slot * count) || ! older.allocate (slot) || ! segment.allocate (fftSize)
         || ! accumulator.allocate (slot) || ! timeOutput.allocate (fftSize))
     {
         init (0, nullptr, 0);
@@ -38,19 +37,6 @@ bool FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
     numBins = bins;
     stride = slot;
     numPartitions = count;
-
-    // The inverse transform's scale is folded into the response spectra.
-    const auto scale = 1.0f / static_cast<float> (fftSize);
-    for (size_t p = 0; p < count; ++p)
-    {
-        const auto start = p * newBlockSize;
-        const auto n = std::min (newBlockSize, irLen - start);
-        segment.clear();
-        for (size_t i = 0; i < n; ++i)
-            segment[i] = ir[start + i] * scale;
-        fft.forward (segment.get(), partitions.get() + p * slot);
-    }
-    segment.clear();
     return true;
 }
 

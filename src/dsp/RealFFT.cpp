@@ -1,5 +1,6 @@
 #include "dsp/RealFFT.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -111,6 +112,27 @@ void RealFFT::inverse (float* spectrum, float* output) const noexcept
 }
 
 //==============================================================================
+bool makePartitionSpectra (const RealFFT& fft, const float* ir, size_t irLen, size_t blockSize, size_t stride,
+                           FFTWArray<float>& spectra)
+{
+    const auto numPartitions = (irLen + blockSize - 1) / blockSize;
+    FFTWArray<float> segment;
+    if (! spectra.allocate (stride * numPartitions) || ! segment.allocate (fft.size()))
+        return false;
+
+    const auto scale = 1.0f / static_cast<float> (fft.size());
+    for (size_t p = 0; p < numPartitions; ++p)
+    {
+        const auto start = p * blockSize;
+        const auto n = std::min (blockSize, irLen - start);
+        segment.clear();
+        for (size_t i = 0; i < n; ++i)
+            segment[i] = ir[start + i] * scale;
+        fft.forward (segment.get(), spectra.get() + p * stride);
+    }
+    return true;
+}
+
 size_t spectrumStride (size_t numBins) noexcept
 {
     constexpr size_t floatsPerLine = 64 / sizeof (float);

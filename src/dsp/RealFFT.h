@@ -76,6 +76,12 @@ private:
     fftwf_plan inversePlan = nullptr;
 };
 
+/** Spectra of a response cut into partitions of blockSize samples, each zero-padded to
+    the FFT's size and scaled by 1 / size (the inverse transform's scale), one slot of
+    `stride` floats per partition. False if memory ran out. */
+bool makePartitionSpectra (const RealFFT& fft, const float* ir, size_t irLen, size_t blockSize, size_t stride,
+                           FFTWArray<float>& spectra);
+
 /** Floats per spectrum slot when several spectra share one array: numBins complex
     values, rounded up so that every slot starts on a 64-byte boundary. */
 size_t spectrumStride (size_t numBins) noexcept;

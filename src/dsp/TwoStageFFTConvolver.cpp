@@ -36,21 +36,7 @@ namespace
             stride = spectrumStride (numBins);
             numPartitions = (irLen + blockSize - 1) / blockSize;
 
-            FFTWArray<float> segment;
-            if (! fft.prepare (fftSize) || ! partitions.allocate (stride * numPartitions) || ! segment.allocate (fftSize))
-                return false;
-
-            const auto scale = 1.0f / static_cast<float> (fftSize);
-            for (size_t p = 0; p < numPartitions; ++p)
-            {
-                const auto start = p * blockSize;
-                const auto n = std::min (blockSize, irLen - start);
-                segment.clear();
-                for (size_t i = 0; i < n; ++i)
-                    segment[i] = ir[start + i] * scale;
-                fft.forward (segment.get(), partitions.get() + p * stride);
-            }
-            return true;
+            return fft.prepare (fftSize) && makePartitionSpectra (fft, ir, irLen, blockSize, stride, partitions);
         }
 
         void release()

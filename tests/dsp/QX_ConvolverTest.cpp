@@ -1,5 +1,6 @@
 #include "dsp/ConvolverBackgroundThread.h"
 #include "dsp/QX_Convolver.h"
+#include "support/ConvolverSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +23,17 @@ constexpr size_t tailSize = 8192;
 
 std::vector<float> makeNoise (size_t length, unsigned seed, float decay)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> v (length);
-    for (size_t i = 0; i < length; ++i)
-        v[i] = noise (rng) * std::exp (-decay * static_cast<float> (i) / static_cast<float> (length));
-    return v;
+    return wavelorn::test::decayingNoise (length, seed, decay);
 }
 
 std::vector<size_t> randomCallLengths (size_t total, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<size_t> random (0, 3 * headSize);
-    std::vector<size_t> lengths;
-    for (size_t done = 0; done < total;)
-    {
-        const auto n = std::min (random (rng), total - done);
-        lengths.push_back (n);
-        done += n;
-    }
-    return lengths;
+    return wavelorn::test::randomCallLengths (total, 3 * headSize, seed);
 }
 
 std::vector<float> render (TwoStageFFTConvolver& convolver, const std::vector<float>& x, const std::vector<size_t>& lengths)
 {
-    std::vector<float> y (x.size(), 0.0f);
-    size_t position = 0;
-    for (const auto n : lengths)
-    {
-        convolver.process (x.data() + position, y.data() + position, n);
-        position += n;
-    }
-    return y;
+    return wavelorn::test::renderInCalls (convolver, x, lengths);
 }
 
 /** A tail thread that takes its time over every block, much longer than the audio

@@ -1,4 +1,5 @@
 #include "dsp/TwoStageFFTConvolver.h"
+#include "support/ConvolverSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ constexpr size_t tailSize = 8192;
 /** Decaying noise with a strong first sample, like a room response. */
 std::vector<float> makeResponse (size_t length, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> h (length);
-    for (size_t i = 0; i < length; ++i)
-        h[i] = noise (rng) * std::exp (-3.0f * static_cast<float> (i) / static_cast<float> (length));
+    auto h = wavelorn::test::decayingNoise (length, seed, 3.0f);
     if (length > 0)
         h[0] = 0.9f;
     return h;
@@ -76,43 +73,21 @@ const char* callsName (Calls calls)
 }
 
 /** Call lengths adding up to total; the random pattern includes empty calls. */
-std::vector<size_t> callLengths (Calls calls, size_t total, size_t head, unsigned seed = 7)
+std::vector<size_t> callLengths (Calls calls, size_t total, size_t head)
 {
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<size_t> random (0, 3 * head);
-    std::vector<size_t> lengths;
-    for (size_t done = 0; done < total;)
-    {
-        size_t n = 0;
-        switch (calls)
-        {
-            case Calls::single: n = 1; break;
-            case Calls::sevens: n = 7; break;
-            case Calls::sixtyFours: n = 64; break;
-            case Calls::headBlocks: n = head; break;
-            case Calls::random: n = random (rng) % 9 == 0 ? 0 : random (rng); break;
-        }
-        n = std::min (n, total - done);
-        lengths.push_back (n);
-        done += n;
-    }
+    if (calls == Calls::random)
+        return wavelorn::test::randomCallLengths (total, 3 * head, 7);
+
+    const size_t n = calls == Calls::single ? 1 : calls == Calls::sevens ? 7 : calls == Calls::sixtyFours ? 64 : head;
+    std::vector<size_t> lengths (total / n, n);
+    if (total % n != 0)
+        lengths.push_back (total % n);
     return lengths;
 }
 
 std::vector<float> render (TwoStageFFTConvolver& convolver, const std::vector<float>& x, const std::vector<size_t>& lengths)
 {
-    std::vector<float> y (x.size(), -1.0f);
-    float unusedOutput = 0.0f;
-    size_t position = 0;
-    for (const auto n : lengths)
-    {
-        if (n == 0)
-            convolver.process (x.data(), &unusedOutput, 0);
-        else
-            convolver.process (x.data() + position, y.data() + position, n);
-        position += n;
-    }
-    return y;
+    return wavelorn::test::renderInCalls (convolver, x, lengths);
 }
 
 /** Largest error relative to the reference's peak. */
