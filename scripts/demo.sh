@@ -21,5 +21,5 @@ echo "Installed $destination/Wavelorn.vst3"
 "$build/bin/wavelorn_host" process "$destination/Wavelorn.vst3" --demo --out "$root/demo-out.wav" \
     --rate 48000 --block 256 --tempo 100 \
     --set EMODE=0.8 --set EINT=0.55 --set ERATE=0.45 --set EVOL=0.6 \
-    --set CHPOWER=1 --set CHRATE=0.4 --set REVAMT=0.35 --set MIX=0.9
+    --set CHPOWER=1 --set CHRATE=0.4 --set REVAMT=0.6 --set REVLVL=0.7 --set MIX=0.9
 echo "Wrote $root/demo-out.wav"

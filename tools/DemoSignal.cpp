@@ -27,12 +27,14 @@ void addPluck (juce::AudioBuffer<float>& out, double sampleRate, double startSec
         const auto next = (index + 1) % loop.size();
         // Two-point average with a slight fractional tune, damped: the classic plucked decay.
         const auto current = loop[index] * (1.0f - fraction * 0.5f) + loop[next] * (fraction * 0.5f);
-        const auto filtered = 0.4985f * (current + previous);
+        const auto filtered = 0.4975f * (current + previous);
         previous = current;
         loop[index] = filtered;
         index = next;
 
-        const auto attack = juce::jmin (1.0f, (float) i / 32.0f);
+        // A short attack, and a release over the last 0.4 s so the note ends without a click.
+        const auto attack = juce::jmin (1.0f, (float) i / 32.0f)
+                          * juce::jmin (1.0f, (float) (numSamples - i) / (float) (0.4 * sampleRate));
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             out.addSample (ch, start + i, filtered * attack * gains[out.getNumChannels() == 1 ? 0 : ch]);
     }

@@ -7,7 +7,7 @@
 //   wavelorn_host process  <bundle> --out <wav> [--in <wav> | --demo] [--rate <hz>]
 //                          [--block <n>] [--varying-blocks] [--mono] [--tempo <bpm>]
 //                          [--set <name|index>=<normalised>]... [--automate <seed>]
-//                          [--state-in <file>] [--seconds <s>]
+//                          [--state-in <file>] [--seconds <s>] [--bits 16|24|32]
 //   wavelorn_host state    <bundle> get <file> [--set ...]   write the host state block
 //   wavelorn_host state    <bundle> roundtrip [--set ...]    get, set in a new instance, compare
 //
@@ -134,14 +134,20 @@ bool applyParameterSettings (AudioPluginInstance& plugin, const StringArray& set
         const auto value = setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
         AudioProcessorParameter* target = nullptr;
 
+        // A VST3 host sees numeric parameter IDs: JUCE's wrapper derives them from the
+        // plug-in's own text IDs by hashing, so a text ID is matched through the same hash.
+        const auto hashedId = String (key.hashCode() & 0x7fffffff);
+
         if (key.containsOnly ("0123456789"))
             target = parameters[key.getIntValue()];
         else
             for (auto* parameter : parameters)
+            {
+                const auto* hosted = dynamic_cast<HostedAudioProcessorParameter*> (parameter);
                 if (parameter->getName (256) == key
-                    || (dynamic_cast<HostedAudioProcessorParameter*> (parameter) != nullptr
-                        && dynamic_cast<HostedAudioProcessorParameter*> (parameter)->getParameterID() == key))
+                    || (hosted != nullptr && (hosted->getParameterID() == key || hosted->getParameterID() == hashedId)))
                     target = parameter;
+            }
 
         if (target == nullptr)
         {
@@ -153,6 +159,21 @@ bool applyParameterSettings (AudioPluginInstance& plugin, const StringArray& set
     }
 
     return true;
+}
+
+/** The plug-in sends its values to the host once when it is first activated; those arrive
+    through the next blocks. A DAW's automation starts after them, and so do our settings. */
+void settleAfterActivation (AudioPluginInstance& plugin, int blockSize)
+{
+    AudioBuffer<float> silence (2, blockSize);
+    MidiBuffer midi;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        silence.clear();
+        plugin.processBlock (silence, midi);
+        MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
 }
 
 var parameterValues (AudioPluginInstance& plugin)
@@ -416,14 +437,15 @@ int process (const File& bundle, const CommandLine& cl)
         plugin.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    String error;
-    if (! applyParameterSettings (plugin, cl.values ("--set"), error))
-        return fail (error);
-
     FixedTempoPlayHead playHead (cl.value ("--tempo", "120").getDoubleValue());
     plugin.setPlayHead (&playHead);
     plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
     plugin.prepareToPlay (sampleRate, blockSize);
+    settleAfterActivation (plugin, blockSize);
+
+    String error;
+    if (! applyParameterSettings (plugin, cl.values ("--set"), error))
+        return fail (error);
 
     const auto numInputChannels = mono ? 1 : 2;
     AudioBuffer<float> output (2, input.getNumSamples());
@@ -473,7 +495,8 @@ int process (const File& bundle, const CommandLine& cl)
     destination.deleteFile();
     std::unique_ptr<OutputStream> stream (destination.createOutputStream());
     WavAudioFormat wav;
-    std::unique_ptr<AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    const auto bits = cl.value ("--bits", "24").getIntValue();
+    std::unique_ptr<AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
     if (writer == nullptr)
         return fail ("cannot write " + destination.getFullPathName());
     stream.release();
@@ -505,16 +528,22 @@ int state (const File& bundle, const CommandLine& cl)
 
     auto& plugin = *host.instance;
     plugin.prepareToPlay (48000.0, 512);
+    settleAfterActivation (plugin, 512);
 
     String error;
     if (! applyParameterSettings (plugin, cl.values ("--set"), error))
         return fail (error);
 
-    // Let the parameter changes reach the plug-in's processor as a host would: in a block.
+    // Let the parameter changes reach the plug-in's processor as a host would: in blocks,
+    // with the message loop running between them.
     AudioBuffer<float> block (2, 512);
-    block.clear();
     MidiBuffer midi;
-    plugin.processBlock (block, midi);
+    for (int i = 0; i < 4; ++i)
+    {
+        block.clear();
+        plugin.processBlock (block, midi);
+        MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
 
     MemoryBlock saved;
     plugin.getStateInformation (saved);
@@ -540,8 +569,9 @@ int state (const File& bundle, const CommandLine& cl)
         return fail (second.error);
 
     second.instance->prepareToPlay (48000.0, 512);
+    settleAfterActivation (*second.instance, 512);
     second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
-    second.instance->processBlock (block, midi);
+    settleAfterActivation (*second.instance, 512);
     object->setProperty ("restoredValues", parameterValues (*second.instance));
 
     MemoryBlock savedAgain;

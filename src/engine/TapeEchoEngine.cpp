@@ -254,6 +254,10 @@ void WavelornAudioProcessor::prepareEngine (double rate, int engineBlockSize)
         glide.logResidual = -1.9661129713058472f;
         resetIfNotFinite (glide.current);
         resetIfNotFinite (glide.target);
+
+        // A glide that ran on a longer tape (HQ switched off) would read before its start.
+        glide.current = juce::jlimit (0.0f, (float) e.maxDelay.samples, glide.current);
+        glide.target = juce::jlimit (0.0f, (float) e.maxDelay.samples, glide.target);
     }
 
     e.glideRiseCoef = glideCoefficient (e.headGlides[0].riseSeconds, e.headGlides[0].logResidual, rate);
@@ -382,8 +386,7 @@ void WavelornAudioProcessor::updateParameters()
 
     const auto chorusRate = (float) (2.999999910593033 * std::pow ((double) value (chorusRateIndex), 1.3340009232135484)
                                      + 0.33000001311302185);
-    if (chorusRate != e.chorus.rate)
-        e.chorus.setRate (chorusRate);
+    e.chorus.setRate (chorusRate);
 
     const auto chorusLevel = 2.645000457763672f * std::pow (1.3780717849731445f, value (chorusLevelIndex)) - 2.645000457763672f;
     setTarget (e.chorus.chorusLevelSmooth[0], chorusLevel);

@@ -317,6 +317,8 @@ void WavelornAudioProcessor::reset()
 //==============================================================================
 void WavelornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // The final mix's smoothers decay towards 0 as well: no denormals anywhere in the block.
+    const juce::ScopedNoDenormals noDenormals;
     const auto ins = getTotalNumInputChannels();
     const auto outs = getTotalNumOutputChannels();
     const auto numSamples = buffer.getNumSamples();

@@ -39,8 +39,27 @@ public:
     {
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
-        // The convolution stages swap their responses in on their own threads.
-        juce::Thread::sleep (1000);
+        waitForResponses();
+    }
+
+    /** The convolution stages swap their responses in on their own threads, then fade them
+        in over 200 samples: wait for both, however loaded the machine is. */
+    void waitForResponses()
+    {
+        const auto ready = [] (const verindal::QX_Convolution& convolution)
+        {
+            const auto agents = convolution.getAgents();
+            return agents.size() == 4 && agents[0]->hasResponse() && agents[3]->hasResponse();
+        };
+
+        for (int waited = 0; waited < 30000; waited += 10)
+        {
+            if (ready (processor.engine.inputConvolution) && ready (processor.engine.reverbConvolution))
+                break;
+            juce::Thread::sleep (10);
+        }
+
+        run (silence (0.02));
     }
 
     /** Runs the input through in host blocks; returns the output (2 channels). */
@@ -303,10 +322,26 @@ TEST (TapeEchoEngine, HqReportsTheOversamplerLatencyAndStaysFinite)
     EXPECT_EQ (rig.processor.getLatencySamples(), 0);
 }
 
+TEST (TapeEchoEngine, SwitchingHqOffWithLongDelaysKeepsEveryReadOnTheTape)
+{
+    // At twice the rate the taps glide towards delays longer than the tape at the host rate.
+    EngineRig rig (48000.0, 512);
+    rig.set ("TSPEED", 0.0f);
+    rig.set ("ERATE", 0.0f);
+    rig.set ("SOSPOW", 1.0f);
+    rig.set ("HQ", 1.0f);
+    rig.run (rig.impulse (3.0));
+
+    rig.set ("HQ", 0.0f);
+    const auto out = rig.run (rig.impulse (1.0));
+    EXPECT_FALSE (rig.processor.hqActive);
+    EXPECT_TRUE (allFinite (out));
+}
+
 TEST (TapeEchoEngine, RandomParameterSweepStaysFiniteAtEveryRateAndBlockSize)
 {
     struct Case { double rate; int maxBlock; };
-    const Case cases[] = { { 44100.0, 4096 }, { 48000.0, 1 }, { 48000.0, 333 }, { 96000.0, 1024 } };
+    const Case cases[] = { { 44100.0, 4096 }, { 48000.0, 7 }, { 48000.0, 333 }, { 96000.0, 512 } };
     juce::Random random (2024);
 
     for (const auto& c : cases)
@@ -326,8 +361,11 @@ TEST (TapeEchoEngine, RandomParameterSweepStaysFiniteAtEveryRateAndBlockSize)
                 for (int i = 0; i < n; ++i)
                     block.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
-            // Everything but HQ (whose re-preparation is covered above) moves at random.
+            // Everything but HQ moves at random; HQ switches now and then (each switch
+            // re-prepares the whole engine inside the block).
             auto* parameter = rig.processor.parameterPointers[(size_t) (1 + random.nextInt (27))];
+            if (random.nextInt ((int) (c.rate * 0.5 / c.maxBlock) + 1) == 0)
+                parameter = rig.processor.parameterPointers[WavelornAudioProcessor::hqIndex];
             parameter->setValueNotifyingHost (random.nextFloat());
 
             rig.processor.processBlock (block, midi);

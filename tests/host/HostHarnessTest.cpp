@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 // Runs the host harness on the built bundle and reads back its JSON answer, as a DAW would
@@ -27,6 +28,33 @@ juce::var runHost (const juce::StringArray& arguments, int timeoutMs = 120000)
     process.waitForProcessToFinish (timeoutMs);
     const auto json = output.fromFirstOccurrenceOf ("{", true, false);
     return juce::JSON::parse (json);
+}
+
+/** Writes a 32-bit float stereo WAV of a deterministic test signal. */
+juce::AudioBuffer<float> writeTestSignal (const juce::File& file, double rate, int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    juce::Random random (99);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        signal.setSample (0, i, 0.5f * std::sin ((float) i * 0.031f) + 0.05f * (random.nextFloat() - 0.5f));
+        signal.setSample (1, i, 0.4f * std::sin ((float) i * 0.017f));
+    }
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+    writer->writeFromAudioSampleBuffer (signal, 0, numSamples);
+    return signal;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
 }
 
 juce::String hexOf (const juce::String& text)
@@ -160,5 +188,66 @@ TEST (HostHarness, ProcessesStereoAndMonoInputWithoutNonFiniteOutput)
         EXPECT_GT ((double) result["peak"], 0.01);
         EXPECT_LE ((double) result["peak"], 4.0);
         EXPECT_TRUE (output.getFile().existsAsFile());
+    }
+}
+
+TEST (HostHarness, StateRoundTripsThroughTheVst3Envelope)
+{
+    const auto result = runHost ({ "state", "roundtrip", "--set", "EINT=0.7", "--set", "TGC=0.25",
+                                   "--set", "STMODE=0", "--set", "EMODE=0.6" });
+    const auto* saved = result["values"].getArray();
+    const auto* restored = result["restoredValues"].getArray();
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (restored, nullptr);
+    ASSERT_EQ (saved->size(), 29);
+    ASSERT_EQ (restored->size(), 29);
+
+    EXPECT_NEAR ((double) saved->getReference (7), 0.7, 1.0e-6);
+    EXPECT_NEAR ((double) saved->getReference (22), 0.25, 1.0e-6);
+
+    for (int i = 0; i < 28; ++i)
+        EXPECT_NEAR ((double) restored->getReference (i), (double) saved->getReference (i), 1.0e-6) << i;
+
+    EXPECT_TRUE ((bool) result["identicalStateAfterRestore"]);
+}
+
+TEST (HostHarness, PowerOffAndMixZeroGiveTheDrySignal)
+{
+    const juce::TemporaryFile input (".wav"), output (".wav");
+    const auto signal = writeTestSignal (input.getFile(), 48000.0, 48000);
+
+    // Power off is the input itself; Mix 0 is the input through the equal-power law, equal
+    // to it within float rounding.
+    for (const auto [setting, tolerance] : { std::pair { "POWER=0", 0.0f }, std::pair { "MIX=0", 1.0e-6f } })
+    {
+        SCOPED_TRACE (setting);
+        const auto result = runHost ({ "process", "--in", input.getFile().getFullPathName(),
+                                       "--out", output.getFile().getFullPathName(), "--bits", "32",
+                                       "--rate", "48000", "--block", "480", "--set", setting });
+        ASSERT_EQ ((int) result["nonFinite"], 0);
+
+        const auto rendered = readWav (output.getFile());
+        ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+
+        // Mix and Power fade from their first values over a few blocks; from then on the
+        // output is the input itself.
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 4800; i < signal.getNumSamples(); ++i)
+                ASSERT_NEAR (rendered.getSample (channel, i), signal.getSample (channel, i), tolerance) << channel << " " << i;
+    }
+}
+
+TEST (HostHarness, LongRandomAutomationStaysFiniteAndFreeOfDenormals)
+{
+    const juce::TemporaryFile output (".wav");
+
+    for (const auto* rate : { "44100", "96000" })
+    {
+        SCOPED_TRACE (rate);
+        const auto result = runHost ({ "process", "--out", output.getFile().getFullPathName(), "--rate", rate,
+                                       "--block", "512", "--varying-blocks", "--automate", "42", "--seconds", "9" });
+        EXPECT_GT ((int) result["samples"], 0);
+        EXPECT_EQ ((int) result["nonFinite"], 0);
+        EXPECT_EQ ((int) result["denormals"], 0);
     }
 }
