@@ -3,6 +3,8 @@
 #include "dsp/FFTConvolver.h"
 #include "dsp/RealFFT.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -214,6 +216,7 @@ struct TwoStageFFTConvolver::Impl
 
     void runTailBlock (StageState& state) noexcept
     {
+        const juce::ScopedNoDenormals noDenormals;
         for (size_t step = 0; step < tail.numSteps(); ++step)
             runStep (tail, state, step);
     }
@@ -468,6 +471,9 @@ void TwoStageFFTConvolver::doBackgroundProcessing()
 
     backgroundBlockStarted();
 
+    // Tail blocks flush denormals whichever thread computes them: the same results from
+    // this thread as from a caller that flushes them, and no slow denormal arithmetic.
+    const juce::ScopedNoDenormals noDenormals;
     auto& state = d.tailStates[replica];
     bool complete = true;
     for (size_t step = 0; step < d.tail.numSteps(); ++step)

@@ -19,7 +19,8 @@ namespace verindal
 
     If a hook leaves a tail block unfinished when its result is due (the thread never
     ran, or is late), process computes that block itself, so the output is always the
-    same, bit for bit, as with the synchronous hooks.
+    same, bit for bit, as with the synchronous hooks. Tail blocks are computed with
+    denormals flushed to zero on whichever thread, for the same reason.
 
     init plans and allocates everything; process never allocates, plans or locks.
 */

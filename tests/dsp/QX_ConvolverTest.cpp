@@ -3,9 +3,11 @@
 #include "support/ConvolverSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -74,39 +76,52 @@ struct ThreadedCase
 {
     size_t responseLength;
     int slowStepMs;
+    // A signal so quiet that the tail's products are denormal, run by a caller that
+    // flushes denormals (as the engine does) while the tail thread knows nothing of that.
+    bool denormalTail = false;
 };
 
 void PrintTo (const ThreadedCase& c, std::ostream* os)
 {
-    *os << "response " << c.responseLength << ", slow step " << c.slowStepMs << " ms";
+    *os << "response " << c.responseLength << ", slow step " << c.slowStepMs << " ms"
+        << (c.denormalTail ? ", denormal tail" : "");
 }
 
 class ThreadedConvolver : public ::testing::TestWithParam<ThreadedCase> {};
 
 TEST_P (ThreadedConvolver, IsBitIdenticalToTheSynchronousKit)
 {
-    const auto [length, slowStepMs] = GetParam();
+    const auto [length, slowStepMs, denormalTail] = GetParam();
     const auto h = makeNoise (length, 1, 6.0f);
-    const auto x = makeNoise (length + 3 * tailSize, 2, 0.0f);
+    auto x = makeNoise (length + 3 * tailSize, 2, 0.0f);
+    if (denormalTail)
+        for (auto& sample : x)
+            sample *= 1e-36f;
     const auto lengths = randomCallLengths (x.size(), 3);
 
     TwoStageFFTConvolver synchronous;
     ASSERT_TRUE (synchronous.init (headSize, tailSize, h.data(), h.size()));
-    const auto expected = render (synchronous, x, lengths);
-
     SlowConvolver threaded (slowStepMs);
     ASSERT_TRUE (threaded.init (headSize, tailSize, h.data(), h.size()));
+
+    std::optional<juce::ScopedNoDenormals> flushing;
+    if (denormalTail)
+        flushing.emplace();
+    const auto expected = render (synchronous, x, lengths);
     EXPECT_EQ (render (threaded, x, lengths), expected);
     EXPECT_GT (threaded.blocksStarted.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Responses, ThreadedConvolver,
                           ::testing::Values (ThreadedCase { 5 * tailSize + 37, 0 }, ThreadedCase { 219160, 0 },
-                                             ThreadedCase { 5 * tailSize + 37, 20 }, ThreadedCase { 219160, 20 }),
+                                             ThreadedCase { 5 * tailSize + 37, 20 }, ThreadedCase { 219160, 20 },
+                                             ThreadedCase { 5 * tailSize + 37, 0, true },
+                                             ThreadedCase { 5 * tailSize + 37, 20, true }),
                           [] (const auto& info)
                           {
                               return "length" + std::to_string (info.param.responseLength) + "_slowStep"
-                                   + std::to_string (info.param.slowStepMs) + "ms";
+                                   + std::to_string (info.param.slowStepMs) + "ms"
+                                   + (info.param.denormalTail ? "_denormalTail" : "");
                           });
 
 //==============================================================================
