@@ -23,9 +23,10 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 
 void ConvolverBackgroundThread::run()
 {
+    // Refused without the right to it (EPERM): the thread then keeps its normal class.
     sched_param param {};
     param.sched_priority = std::clamp (realtimePriority, sched_get_priority_min (SCHED_FIFO), sched_get_priority_max (SCHED_FIFO));
-    realtime.store (pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0, std::memory_order_relaxed);
+    pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
 
     while (! threadShouldExit())
     {

@@ -26,12 +26,8 @@ public:
         starve the tail, but low within it, below the hosts' audio threads. */
     static constexpr int realtimePriority = 10;
 
-    /** Whether run() got the real-time class (false until it has tried). */
-    bool isRealtime() const noexcept { return realtime.load (std::memory_order_relaxed); }
-
 private:
     QX_Convolver* convolver;
-    std::atomic<bool> realtime { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolverBackgroundThread)
 };
