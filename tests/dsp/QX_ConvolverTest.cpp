@@ -43,7 +43,7 @@ std::vector<float> render (TwoStageFFTConvolver& convolver, const std::vector<fl
 class SlowConvolver : public QX_Convolver
 {
 public:
-    SlowConvolver (int delayMs, std::atomic<bool>* leftEarly = nullptr) : delayMs (delayMs), leftEarly (leftEarly) {}
+    SlowConvolver (int stepDelayMs, std::atomic<bool>* leftEarlyFlag = nullptr) : delayMs (stepDelayMs), leftEarly (leftEarlyFlag) {}
 
     // The thread calls into this class, so it has to stop before this part is gone.
     ~SlowConvolver() override { stopBackgroundThread(); }
@@ -117,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P (Responses, ThreadedConvolver,
                                              ThreadedCase { 5 * tailSize + 37, 20 }, ThreadedCase { 219160, 20 },
                                              ThreadedCase { 5 * tailSize + 37, 0, true },
                                              ThreadedCase { 5 * tailSize + 37, 20, true }),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return "length" + std::to_string (info.param.responseLength) + "_slowStep"
-                                   + std::to_string (info.param.slowStepMs) + "ms"
-                                   + (info.param.denormalTail ? "_denormalTail" : "");
+                              return "length" + std::to_string (testInfo.param.responseLength) + "_slowStep"
+                                   + std::to_string (testInfo.param.slowStepMs) + "ms"
+                                   + (testInfo.param.denormalTail ? "_denormalTail" : "");
                           });
 
 //==============================================================================

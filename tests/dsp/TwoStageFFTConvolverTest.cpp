@@ -159,10 +159,10 @@ std::vector<EquivalenceCase> equivalenceCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (ResponseLengthsAndCallPatterns, ConvolverEquivalence, ::testing::ValuesIn (equivalenceCases()),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return "length" + std::to_string (info.param.responseLength) + "_calls"
-                                   + callsName (info.param.calls);
+                              return "length" + std::to_string (testInfo.param.responseLength) + "_calls"
+                                   + callsName (testInfo.param.calls);
                           });
 
 //==============================================================================
@@ -196,8 +196,8 @@ TEST_P (ConvolverLayouts, MatchesDirectConvolution)
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ConvolverLayouts,
                           ::testing::Values (LayoutCase { 1, 512 }, LayoutCase { 100, 8192 }, LayoutCase { 64, 256 },
                                              LayoutCase { 4096, 8192 }, LayoutCase { 512, 300 }),
-                          [] (const auto& info)
-                          { return "head" + std::to_string (info.param.head) + "_tail" + std::to_string (info.param.tail); });
+                          [] (const auto& testInfo)
+                          { return "head" + std::to_string (testInfo.param.head) + "_tail" + std::to_string (testInfo.param.tail); });
 
 //==============================================================================
 TEST (TwoStageFFTConvolver, ImpulseAtSampleZeroGivesFirstResponseSampleAtOnce)
@@ -221,7 +221,7 @@ TEST (TwoStageFFTConvolver, RejectsZeroBlockSizesAndStaysSilent)
 {
     const auto h = makeResponse (1000, 6);
     const std::vector<float> x (300, 0.5f);
-    for (const auto [head, tail] : std::array<std::pair<size_t, size_t>, 2> { { { 0, 8192 }, { 128, 0 } } })
+    for (const auto& [head, tail] : std::array<std::pair<size_t, size_t>, 2> { { { 0, 8192 }, { 128, 0 } } })
     {
         TwoStageFFTConvolver convolver;
         EXPECT_FALSE (convolver.init (head, tail, h.data(), h.size()));
