@@ -439,9 +439,10 @@ TEST_F (ProcessorState, MutatedStatesAndPresetsNeverPutUnsafeValuesInPlace)
         now += 1000;
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        // The same bytes as a preset file, without the host header.
+        // The same bytes as a preset file, without the host header (the block may have
+        // moved while it was mutated).
         if (block.getSize() > 8)
-            presetFile.replaceWithData (bytes + 8, block.getSize() - 8);
+            presetFile.replaceWithData (static_cast<const char*> (block.getData()) + 8, block.getSize() - 8);
         processor.loadPresetFile (presetFile.getFullPathName());
 
         for (auto* parameter : processor.parameterPointers)

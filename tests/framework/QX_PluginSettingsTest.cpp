@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +37,12 @@ protected:
         placeSettingsFile (bytes);
     }
 
-    juce::MemoryBlock settingsBytes() const
+    /** The settings file's bytes (a string, so that empty files compare cleanly). */
+    std::string settingsBytes() const
     {
         juce::MemoryBlock bytes;
         settingsFile().loadFileAsData (bytes);
-        return bytes;
+        return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 
     /** Where the writer wraps its lines depends on the path lengths; compare the text with
@@ -185,7 +187,7 @@ TEST_F (SettingsFolder, ABinaryFileOrAFolderInItsPlaceIsLeftAlone)
     settings.load();
 
     EXPECT_EQ (settings.savedWidth, 960);
-    EXPECT_EQ (settingsBytes(), binary);
+    EXPECT_EQ (settingsBytes(), std::string (static_cast<const char*> (binary.getData()), binary.getSize()));
 
     // A folder cannot be read as a file, whoever runs the test.
     ASSERT_TRUE (settingsFile().deleteFile());
