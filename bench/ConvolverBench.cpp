@@ -2,6 +2,7 @@
 #include "dsp/TwoStageFFTConvolver.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,8 @@
 // second argument says how the caller waits for the next block: 1 sleeps (caches and
 // core go cold between calls, as in a lightly loaded host), 0 spins (caches stay warm).
 // The synchronous-tail run goes flat out on one thread and shows the tail's spike.
+// Reference: JUCE's zero-latency non-uniform convolution (head = block size rounded up
+// to a power of two), flat out, which computes everything on the calling thread.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -149,6 +152,85 @@ void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver
     }
 }
 
+/** JUCE's convolution, mono, with the response installed and faded in. */
+class JuceReference
+{
+public:
+    JuceReference (size_t head, const std::vector<float>& h, size_t maxBlockSize)
+        : convolution (juce::dsp::Convolution::NonUniform { static_cast<int> (head) })
+    {
+        convolution.prepare ({ sampleRate, static_cast<juce::uint32> (maxBlockSize), 1 });
+
+        juce::AudioBuffer<float> response (1, static_cast<int> (h.size()));
+        response.copyFrom (0, 0, h.data(), static_cast<int> (h.size()));
+        convolution.loadImpulseResponse (std::move (response), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+        // A loader thread prepares the response and process takes it over; then run
+        // past the crossfade to it.
+        std::vector<float> buffer (maxBlockSize, 0.0f);
+        for (int i = 0; ! isReady (h.size()) && i < 20000; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            process (buffer.data(), maxBlockSize);
+        }
+        for (int i = 0; i < 200; ++i)
+            process (buffer.data(), maxBlockSize);
+    }
+
+    bool isReady (size_t length) const { return convolution.getCurrentIRSize() == static_cast<int> (length); }
+
+    void process (float* data, size_t len)
+    {
+        float* channels[] = { data };
+        juce::dsp::AudioBlock<float> block (channels, 1, len);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+private:
+    juce::dsp::Convolution convolution;
+};
+
+void BM_JuceConvolutionReference (benchmark::State& state)
+{
+    const auto blockSize = static_cast<size_t> (state.range (0));
+    const auto h = decayingNoise (responseLength, 1);
+    JuceReference reference (headSizeFor (blockSize), h, blockSize);
+    if (! reference.isReady (h.size()))
+    {
+        state.SkipWithError ("response not installed");
+        return;
+    }
+
+    const auto numBlocks = static_cast<size_t> (6.0 * sampleRate) / blockSize;
+    const auto input = decayingNoise (blockSize * 64, 2);
+    std::vector<float> buffer (blockSize);
+    std::vector<double> callSeconds (numBlocks);
+    using Clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        double busy = 0.0;
+        for (size_t b = 0; b < numBlocks; ++b)
+        {
+            std::copy_n (input.data() + (b % 64) * blockSize, blockSize, buffer.data());
+            const auto t0 = Clock::now();
+            reference.process (buffer.data(), blockSize);
+            const auto t1 = Clock::now();
+            benchmark::DoNotOptimize (buffer.data());
+            callSeconds[b] = std::chrono::duration<double> (t1 - t0).count();
+            busy += callSeconds[b];
+        }
+        state.SetIterationTime (busy);
+        auto sorted = callSeconds;
+        std::sort (sorted.begin(), sorted.end());
+        state.counters["audioCorePercent"] = 100.0 * busy / (static_cast<double> (numBlocks * blockSize) / sampleRate);
+        state.counters["medianCallUs"] = 1e6 * sorted[sorted.size() / 2];
+        state.counters["maxCallUs"] = 1e6 * sorted.back();
+        state.counters["maxOverMedian"] = sorted.back() / sorted[sorted.size() / 2];
+    }
+}
+
 void BM_ConvolverPathThreadedTail (benchmark::State& state)
 {
     verindal::QX_Convolver convolver;
@@ -165,4 +247,5 @@ void BM_ConvolverPathSynchronousTail (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ConvolverPathThreadedTail)->ArgsProduct ({ { 32, 64, 256, 1024 }, { 1, 0 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceConvolutionReference)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvolverPathSynchronousTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
