@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -15,15 +16,17 @@ void setParameter (WavelornAudioProcessor& processor, const juce::String& id, fl
 
 void prepare (WavelornAudioProcessor& processor, double rate, int block, bool hq)
 {
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    // After the first preparation, which sends the defaults to the host again.
     setParameter (processor, "HQ", hq ? 1.0f : 0.0f);
     setParameter (processor, "CHPOWER", 1.0f);
     setParameter (processor, "REVAMT", 0.4f);
     setParameter (processor, "EMODE", 1.0f);
     setParameter (processor, "SOSPOW", 1.0f);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
 
-    // Let the convolution stages load their responses before timing.
+    // The first block switches HQ; then let the convolution stages load their responses.
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (int i = 0; i < 8; ++i)
@@ -53,6 +56,7 @@ void BM_ProcessBlock (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
+    double busySeconds = 0.0;
 
     for (auto _ : state)
     {
@@ -62,13 +66,16 @@ void BM_ProcessBlock (benchmark::State& state)
             buffer.copyFrom (ch, 0, noise, ch, position, block);
         position += block;
 
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
+        busySeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
+    // Share of one core while running in real time, and how many times faster than real time.
     const auto audioSeconds = (double) state.iterations() * block / rate;
-    state.counters["cpu_percent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["core_percent"] = 100.0 * busySeconds / audioSeconds;
+    state.counters["x_realtime"] = audioSeconds / busySeconds;
 }
 
 /** The callback that sees an HQ switch re-prepares the engine inside it. */

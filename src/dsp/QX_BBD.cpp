@@ -104,8 +104,16 @@ void QX_BBD::setFilterCutoff (double hz) noexcept
         return;
 
     shapeSections();
-    for (auto& filter : filters)
-        filter.setCutoff (limited);
+
+    // The four sections share the cutoff and the rate, so they share the tangent: one tan
+    // instead of four, with the same coefficients.
+    filters[0].setCutoff (limited);
+    const auto tangent = filters[0].computeTangent();
+    for (size_t k = 1; k < filters.size(); ++k)
+    {
+        filters[k].cutoff = filters[0].cutoff;
+        filters[k].computeCoefficientsWithTangent (tangent);
+    }
 }
 
 void QX_BBD::shapeSections() noexcept

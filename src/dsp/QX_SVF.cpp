@@ -31,15 +31,35 @@ void QX_SVF::setCutoff (double hz) noexcept
 {
     // Written so that a NaN request lands on the limit rather than in the filter.
     const double limited = std::max (minCutoffHz, std::min (getCutoffLimit(), hz));
-    cutoff = (double) (float) limited;
+    const auto newCutoff = (double) (float) limited;
+
+    // The engine retunes every sample; most of those retunes change nothing.
+    if (isTunedFor (newCutoff))
+        return;
+
+    cutoff = newCutoff;
     computeCoefficients();
 }
 
-void QX_SVF::computeCoefficients() noexcept
+void QX_SVF::copyTuningFrom (const QX_SVF& other) noexcept
 {
-    if (mode < lowPass || mode > highPassScaledCutoff || ! (sampleRate > 0.0))
+    if (! (other.tuned && other.mode == mode && other.q == q && other.gainDb == gainDb
+           && other.sampleRate == sampleRate && other.tunedCutoff == other.cutoff
+           && other.tunedMode == other.mode && other.tunedQ == other.q
+           && other.tunedGainDb == other.gainDb && other.tunedSampleRate == other.sampleRate))
+    {
+        setCutoff (other.cutoff);
         return;
+    }
 
+    cutoff = other.cutoff;
+    a1 = other.a1; a2 = other.a2; a3 = other.a3;
+    m0 = other.m0; m1 = other.m1; m2 = other.m2;
+    rememberTuning();
+}
+
+double QX_SVF::computeTangent() const noexcept
+{
     // A cutoff assigned directly may lie outside what the tangent survives; hold it to
     // the same bounds setCutoff applies.
     double hz = cutoff;
@@ -48,8 +68,30 @@ void QX_SVF::computeCoefficients() noexcept
     else if (hz >= 0.5 * sampleRate)
         hz = sampleRate >= fixedLimitRate ? fixedLimitHz : 0.43 * sampleRate;
 
-    const double A = std::pow (10.0, gainDb / 40.0);
-    double g = std::tan (std::numbers::pi * hz / sampleRate);
+    return std::tan (std::numbers::pi * hz / sampleRate);
+}
+
+void QX_SVF::computeCoefficients() noexcept
+{
+    if (mode < lowPass || mode > highPassScaledCutoff || ! (sampleRate > 0.0))
+        return;
+
+    computeCoefficientsWithTangent (computeTangent());
+}
+
+void QX_SVF::computeCoefficientsWithTangent (double tangent) noexcept
+{
+    if (mode < lowPass || mode > highPassScaledCutoff || ! (sampleRate > 0.0))
+        return;
+
+    if (gainDb != gainFactorFor)
+    {
+        gainFactor = std::pow (10.0, gainDb / 40.0);
+        gainFactorFor = gainDb;
+    }
+
+    const double A = gainFactor;
+    double g = tangent;
     double k = 1.0 / q;
 
     switch (mode)
@@ -93,6 +135,7 @@ void QX_SVF::computeCoefficients() noexcept
     a1 = 1.0 / (1.0 + g * (g + k));
     a2 = g * a1;
     a3 = g * a2;
+    rememberTuning();
 }
 
 } // namespace verindal

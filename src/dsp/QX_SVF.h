@@ -79,6 +79,19 @@ public:
     */
     void computeCoefficients() noexcept;
 
+    /** The prewarped gain tan (pi x hz / rate) for the cutoff that computeCoefficients would
+        use: filters sharing a cutoff and rate can share it. */
+    double computeTangent() const noexcept;
+
+    /** computeCoefficients with the tangent already known (from computeTangent of this
+        filter, or of one with the same cutoff and rate): the same result, one tan less. */
+    void computeCoefficientsWithTangent (double tangent) noexcept;
+
+    /** Takes another filter's tuning (cutoff and coefficients) when it has the same mode,
+        q, gain and rate; otherwise sets the cutoff the usual way. Either way the result is
+        what setCutoff (other.cutoff) would give. */
+    void copyTuningFrom (const QX_SVF& other) noexcept;
+
     /** One sample through the filter. */
     float processSample (double x) noexcept
     {
@@ -103,6 +116,28 @@ public:
     }
 
 private:
+    /** Whether the coefficients already belong to these inputs (a retune can be skipped). */
+    bool isTunedFor (double newCutoff) const noexcept
+    {
+        return tuned && newCutoff == tunedCutoff && mode == tunedMode && q == tunedQ
+            && gainDb == tunedGainDb && sampleRate == tunedSampleRate;
+    }
+
+    void rememberTuning() noexcept
+    {
+        tuned = true;
+        tunedCutoff = cutoff;
+        tunedMode = mode;
+        tunedQ = q;
+        tunedGainDb = gainDb;
+        tunedSampleRate = sampleRate;
+    }
+
+    bool tuned = false;
+    double tunedCutoff = 0.0, tunedQ = 0.0, tunedGainDb = 0.0, tunedSampleRate = 0.0;
+    int tunedMode = -2;
+    double gainFactorFor = 0.0, gainFactor = 1.0; // 10^(gainDb / 40), kept for gainFactorFor
+
     static double flush (double value) noexcept
     {
         constexpr double offset = 0.10000000149011612; // 0.1f widened

@@ -534,9 +534,15 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
         {
             stage->quantiserDb = quantiserDb;
             stage->quantiserLevels = quantiserLevels;
-            stage->lowPass.setCutoff (juce::jlimit (stage->ageCutoff, 15000.0, stage->ageCutoff * speedBrightening));
-            stage->highPass.setCutoff (highPassHz);
         }
+
+        // Both tracks run at the same speed: the right stage takes the left's tuning, which
+        // is what its own retune would compute.
+        auto& left = e.saturationL;
+        left.lowPass.setCutoff (juce::jlimit (left.ageCutoff, 15000.0, left.ageCutoff * speedBrightening));
+        left.highPass.setCutoff (highPassHz);
+        e.saturationR.lowPass.copyTuningFrom (left.lowPass);
+        e.saturationR.highPass.copyTuningFrom (left.highPass);
 
         // 12-15. Tap times, delays, glides and gains.
         float tapGain[4];

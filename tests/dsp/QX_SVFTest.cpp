@@ -197,3 +197,46 @@ TEST (SVFState, DecayNeverPassesThroughDenormals)
 }
 
 } // namespace
+
+TEST (SVFCoefficients, SharedAndSkippedRetunesGiveTheSameCoefficients)
+{
+    const auto coefficients = [] (const QX_SVF& f) { return std::array { f.a1, f.a2, f.a3, f.m0, f.m1, f.m2 }; };
+    const auto tuned = [] (int mode, double q, double gainDb, double hz)
+    {
+        QX_SVF filter;
+        filter.mode = mode;
+        filter.q = q;
+        filter.gainDb = gainDb;
+        filter.prepare (48000.0);
+        filter.setCutoff (hz);
+        return filter;
+    };
+
+    // A filter taking another's tuning, or its tangent, ends where its own retune would.
+    for (const auto mode : { (int) QX_SVF::lowPass, (int) QX_SVF::bell, (int) QX_SVF::highShelf })
+    {
+        SCOPED_TRACE (mode);
+        const auto reference = tuned (mode, 0.8, 4.5, 2345.6);
+
+        auto copied = tuned (mode, 0.8, 4.5, 100.0);
+        copied.copyTuningFrom (reference);
+        EXPECT_EQ (coefficients (copied), coefficients (reference));
+
+        auto shared = tuned (mode, 0.8, 4.5, 100.0);
+        shared.cutoff = reference.cutoff;
+        shared.computeCoefficientsWithTangent (reference.computeTangent());
+        EXPECT_EQ (coefficients (shared), coefficients (reference));
+
+        // A tuning from a filter of another shape is not taken.
+        auto otherShape = tuned (mode, 0.8, 4.5, 100.0);
+        otherShape.copyTuningFrom (tuned (mode, 2.0, 4.5, 2345.6));
+        EXPECT_EQ (coefficients (otherShape), coefficients (reference));
+    }
+
+    // The same cutoff after a direct change of q or gain still retunes.
+    auto filter = tuned (QX_SVF::bell, 0.8, 4.5, 2345.6);
+    filter.q = 2.0;
+    filter.gainDb = -6.0;
+    filter.setCutoff (2345.6);
+    EXPECT_EQ (coefficients (filter), coefficients (tuned (QX_SVF::bell, 2.0, -6.0, 2345.6)));
+}

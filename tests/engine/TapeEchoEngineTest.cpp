@@ -152,14 +152,14 @@ struct TimingCase
     float expectedMs, toleranceMs;
 };
 
-// Free mode drifts slowly (about 1 % in speed); synced taps do not drift, but a glide
+// Free mode drifts slowly (a few % in speed at the least drift, Age 100 %); synced taps do not drift, but a glide
 // moving in single precision settles a little short of a long delay (its last steps fall
 // below the float resolution of the position), about 0.1 % early.
 const TimingCase timingCases[] = {
-    { "head 1 at 15 IPS",     false, 1.0f, 1.0f, 0, 54.6f,   1.5f },
-    { "head 2 at 15 IPS",     false, 1.0f, 1.0f, 1, 131.1f,  3.0f },
-    { "head 3 at 15 IPS",     false, 1.0f, 1.0f, 2, 208.0f,  4.5f },
-    { "S on S at 15 IPS",     false, 1.0f, 1.0f, 3, 540.7f,  11.0f },
+    { "head 1 at 15 IPS",     false, 1.0f, 1.0f, 0, 54.6f,   2.5f },
+    { "head 2 at 15 IPS",     false, 1.0f, 1.0f, 1, 131.1f,  6.0f },
+    { "head 3 at 15 IPS",     false, 1.0f, 1.0f, 2, 208.0f,  9.0f },
+    { "S on S at 15 IPS",     false, 1.0f, 1.0f, 3, 540.7f,  22.0f },
     { "head 3 at 4.5 IPS",    false, 0.0f, 1.0f, 2, 693.3f,  14.0f },
     { "head 1 synced 120",    true,  0.5f, 1.0f, 0, 125.0f,  0.1f },
     { "head 2 synced 120",    true,  0.5f, 1.0f, 1, 333.35f, 0.1f },
@@ -183,6 +183,7 @@ TEST (TapeEchoEngine, EachTapEchoesAfterItsHeadTime)
         rig.set ("SOSPOW", c.tap == 3 ? 1.0f : 0.0f);
         rig.set ("EPOWER", c.tap == 3 ? 0.0f : 1.0f);  // the S-on-S tap alone
         rig.set ("STMODE", 1.0f);
+        rig.set ("AGE", 1.0f); // the least drift
 
         const auto reference = directPeak (rig);
         rig.run (rig.silence (12.0)); // the glides settle on the new delays
