@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -454,6 +455,37 @@ TEST_F (ProcessorState, MutatedStatesAndPresetsNeverPutUnsafeValuesInPlace)
         ASSERT_GT (processor.newCurrentWidth, 0);
         ASSERT_GT (processor.newCurrentHeight, 0);
     }
+}
+
+TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    const juce::String names[] = { "Short", "A much longer preset name that needs its own storage" };
+    std::atomic<bool> done { false };
+    processor.presetName = names[0];
+    processor.newCurrentWidth = 900;
+
+    std::thread window ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            processor.presetName = names[i % 2];
+            processor.newCurrentWidth = 900 + (i % 2) * 100;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
+        ASSERT_NE (xml, nullptr);
+        const auto name = xml->getStringAttribute ("presetName");
+        EXPECT_TRUE (name == names[0] || name == names[1]) << name;
+        EXPECT_TRUE (xml->getIntAttribute ("newCurrentWidth") == 900 || xml->getIntAttribute ("newCurrentWidth") == 1000);
+    }
+
+    done = true;
+    window.join();
 }
 
 TEST (ProcessorVersion, ComponentsOfTheVersionText)
