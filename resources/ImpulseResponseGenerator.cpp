@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Wav24.h"
+
 namespace
 {
 constexpr double sampleRate = 44100.0;
@@ -275,52 +277,6 @@ std::array<Channel, 2> makeReverbResponse()
     return out;
 }
 
-//==============================================================================
-void putLE (std::vector<unsigned char>& bytes, std::uint32_t value, int byteCount)
-{
-    for (int i = 0; i < byteCount; ++i)
-        bytes.push_back (static_cast<unsigned char> ((value >> (8 * i)) & 0xff));
-}
-
-void putTag (std::vector<unsigned char>& bytes, const char* tag)
-{
-    bytes.insert (bytes.end(), tag, tag + 4);
-}
-
-std::vector<unsigned char> encodeWav (const std::array<Channel, 2>& channels)
-{
-    constexpr std::uint32_t numChannels = 2, bitsPerSample = 24, bytesPerSample = 3;
-    const auto frames = static_cast<std::uint32_t> (channels[0].size());
-    const std::uint32_t dataBytes = frames * numChannels * bytesPerSample;
-
-    std::vector<unsigned char> bytes;
-    bytes.reserve (44 + dataBytes);
-    putTag (bytes, "RIFF");
-    putLE (bytes, 36 + dataBytes, 4);
-    putTag (bytes, "WAVE");
-    putTag (bytes, "fmt ");
-    putLE (bytes, 16, 4);
-    putLE (bytes, 1, 2); // PCM
-    putLE (bytes, numChannels, 2);
-    putLE (bytes, static_cast<std::uint32_t> (sampleRate), 4);
-    putLE (bytes, static_cast<std::uint32_t> (sampleRate) * numChannels * bytesPerSample, 4);
-    putLE (bytes, numChannels * bytesPerSample, 2);
-    putLE (bytes, bitsPerSample, 2);
-    putTag (bytes, "data");
-    putLE (bytes, dataBytes, 4);
-
-    constexpr double fullScale = 8388608.0; // 2^23
-    for (std::uint32_t n = 0; n < frames; ++n)
-    {
-        for (const auto& channel : channels)
-        {
-            const double scaled = std::nearbyint (channel[n] * fullScale);
-            const auto value = static_cast<std::int32_t> (std::clamp (scaled, -fullScale, fullScale - 1.0));
-            putLE (bytes, static_cast<std::uint32_t> (value), 3);
-        }
-    }
-    return bytes;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -343,18 +299,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto bytes = encodeWav (channels);
-    std::FILE* file = std::fopen (argv[1], "wb");
-    if (file == nullptr)
-    {
-        std::perror (argv[1]);
+    const auto bytes = wavelorn::resources::encodeWav24Stereo (channels[0], channels[1], (std::uint32_t) sampleRate);
+    if (! wavelorn::resources::writeFile (argv[1], bytes))
         return 1;
-    }
-    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose (file) != 0 || ! written)
-    {
-        std::fprintf (stderr, "could not write %s\n", argv[1]);
-        return 1;
-    }
     return 0;
 }

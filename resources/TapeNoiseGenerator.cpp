@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Wav24.h"
+
 namespace
 {
 constexpr int sampleRate = 44100;
@@ -166,46 +168,6 @@ Signal wobble (std::uint64_t seed)
     return s;
 }
 
-void put16 (std::ostream& out, std::uint16_t v) { const char b[2] = { (char) (v & 0xff), (char) (v >> 8) }; out.write (b, 2); }
-void put32 (std::ostream& out, std::uint32_t v) { put16 (out, (std::uint16_t) (v & 0xffff)); put16 (out, (std::uint16_t) (v >> 16)); }
-
-bool writeWav24 (const std::string& path, const Signal& left, const Signal& right)
-{
-    std::ofstream out (path, std::ios::binary);
-    if (! out)
-        return false;
-
-    constexpr std::uint32_t numChannels = 2, bytesPerSample = 3;
-    const std::uint32_t dataBytes = (std::uint32_t) numFrames * numChannels * bytesPerSample;
-
-    out.write ("RIFF", 4); put32 (out, 36 + dataBytes); out.write ("WAVE", 4);
-    out.write ("fmt ", 4); put32 (out, 16);
-    put16 (out, 1); // PCM
-    put16 (out, (std::uint16_t) numChannels);
-    put32 (out, (std::uint32_t) sampleRate);
-    put32 (out, (std::uint32_t) sampleRate * numChannels * bytesPerSample);
-    put16 (out, (std::uint16_t) (numChannels * bytesPerSample));
-    put16 (out, 24);
-    out.write ("data", 4); put32 (out, dataBytes);
-
-    std::vector<char> bytes;
-    bytes.reserve (dataBytes);
-
-    for (int n = 0; n < numFrames; ++n)
-    {
-        for (const double x : { left[(size_t) n], right[(size_t) n] })
-        {
-            const double scaled = std::round (x * 8388608.0);
-            const auto v = (std::int32_t) std::fmax (-8388608.0, std::fmin (8388607.0, scaled));
-            bytes.push_back ((char) (v & 0xff));
-            bytes.push_back ((char) ((v >> 8) & 0xff));
-            bytes.push_back ((char) ((v >> 16) & 0xff));
-        }
-    }
-
-    out.write (bytes.data(), (std::streamsize) bytes.size());
-    return (bool) out;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -250,11 +212,6 @@ int main (int argc, char** argv)
         }
     }
 
-    if (! writeWav24 (argv[1], left, right))
-    {
-        std::cerr << "cannot write " << argv[1] << "\n";
-        return 1;
-    }
-
-    return 0;
+    const auto bytes = wavelorn::resources::encodeWav24Stereo (left, right, (std::uint32_t) sampleRate);
+    return wavelorn::resources::writeFile (argv[1], bytes) ? 0 : 1;
 }
