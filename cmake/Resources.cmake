@@ -14,8 +14,12 @@ file(MAKE_DIRECTORY "${WAVELORN_EMBED_DIR}/embedded")
 function(wavelorn_add_generator target)
     add_executable(${target} ${ARGN})
     target_compile_features(${target} PRIVATE cxx_std_20)
-    # Generators must never be built with sanitizer or profiling flags of the test build.
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/generators")
+    # Build-host tools: the sanitizer flags of a test build would only slow them down.
+    if(WAVELORN_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+        target_link_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
 endfunction()
 
 function(wavelorn_generate output generator)
