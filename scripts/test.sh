@@ -39,4 +39,4 @@ mkdir -p "$tsan"
 configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF
 cmake --build "$tsan" --target wavelorn_unit_tests -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_tests "$tsan" -L 'engine|dsp' -R 'Convol|Player|Thread'
+    run_tests "$tsan" -L 'engine|dsp' -R 'Convol|Player|Thread|IRAgent|IRCalculation|ChangeNotifier'
