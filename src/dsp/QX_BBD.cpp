@@ -66,6 +66,24 @@ void QX_BBD::setDelay (float delayMs) noexcept
         delaySmoother.target = delaySamples;
 }
 
+void QX_BBD::setDelayInStepWith (const QX_BBD& other, float delayMs) noexcept
+{
+    const float d = std::max (minDelayMs, delayMs);
+    const double limited = std::max (1.0, std::min ((double) cutoffForClock (clockForDelay (d)), cutoffLimit()));
+
+    if ((double) (float) limited != other.filters[0].cutoff || other.filters[0].mode != QX_SVF::lowPass)
+        return setDelay (delayMs);
+
+    // Each section checks that the other's has the same shape and rate before taking it.
+    shapeSections();
+    for (size_t k = 0; k < filters.size(); ++k)
+        filters[k].copyTuningFrom (other.filters[k]);
+
+    const auto delaySamples = (float) (d * sampleRate * 0.001);
+    if (delaySamples != delaySmoother.target)
+        delaySmoother.target = delaySamples;
+}
+
 float QX_BBD::clockForDelay (float delayMs) const noexcept
 {
     // Two clock phases move a sample one stage: delay = stages / (2 x clock). The

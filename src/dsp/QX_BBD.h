@@ -46,6 +46,11 @@ public:
     */
     void setDelay (float delayMs) noexcept;
 
+    /** setDelay for a line running in step with another (same chip and rate, the same
+        delay this sample): takes the other line's filter tuning instead of computing it.
+        The result is exactly what setDelay would give. */
+    void setDelayInStepWith (const QX_BBD& other, float delayMs) noexcept;
+
     /** Clock in Hz of the chip running a delay of delayMs (at least 0.1 ms). */
     float clockForDelay (float delayMs) const noexcept;
 

@@ -47,26 +47,28 @@ void QX_BBDChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    for (size_t c = 0; c < numChannels; ++c)
+    // Both channels in one pass: their LFOs move in step, so the right line can take the
+    // left line's filter tuning for the same delay instead of computing it again.
+    for (size_t i = 0; i < numSamples; ++i)
     {
-        auto* data = block.getChannelPointer (c);
-        auto& line = lines[c];
-        auto& lfo = lfos[c];
-        auto& powerSmooth = chorusPowerSmooth[c];
-        auto& levelSmooth = chorusLevelSmooth[c];
-
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t c = 0; c < numChannels; ++c)
         {
-            const float v = lfo.advanceOnTable (QX_QuadratureOsc::triangle);
+            auto& line = lines[c];
+            const float v = lfos[c].advanceOnTable (QX_QuadratureOsc::triangle);
             const float p = std::clamp ((v + 1.0f) * 0.5f, 0.0f, 1.0f);
             const float delayMs = std::max (QX_BBD::minDelayMs, delayRange.convertFrom0to1 (p));
-            line.setDelay (delayMs);
 
-            const float y = line.processSample (data[i]);
+            if (c == 0)
+                line.setDelay (delayMs);
+            else
+                line.setDelayInStepWith (lines[0], delayMs);
 
-            const float level = levelSmooth.process();
-            const float power = powerSmooth.process();
-            data[i] = power * level * line.distort (y);
+            auto& sample = block.getChannelPointer (c)[i];
+            const float y = line.processSample (sample);
+
+            const float level = chorusLevelSmooth[c].process();
+            const float power = chorusPowerSmooth[c].process();
+            sample = power * level * line.distort (y);
         }
     }
 }

@@ -93,11 +93,13 @@ inline float readTape (const verindal::QX_TapeLine& line, float delaySamples) no
         n -= length;
     const auto f = p - (float) n;
 
+    // Neighbours wrap with a compare, not a division (eight reads per sample).
+    const auto wrapped = [length] (int index) { return index >= length ? index - length : (index < 0 ? index + length : index); };
     const auto* buf = line.buffer.data();
-    const auto s0 = buf[(n - 1 + length) % length];
+    const auto s0 = buf[wrapped (n - 1)];
     const auto s1 = buf[n];
-    const auto s2 = buf[(n + 1) % length];
-    const auto s3 = buf[(n + 2) % length];
+    const auto s2 = buf[wrapped (n + 1)];
+    const auto s3 = buf[wrapped (n + 2)];
 
     return s1 + 0.5f * f * ((s2 - s0) + f * ((2.0f * s0 - 5.0f * s1 + 4.0f * s2 - s3) + f * (3.0f * (s1 - s2) + s3 - s0)));
 }

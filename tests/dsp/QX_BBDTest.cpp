@@ -229,3 +229,36 @@ TEST (QX_BBD, RecoversFromNonFiniteInput)
         EXPECT_NEAR (wavelorn::test::rms (output, 12000), wavelorn::test::rms (input, 12000), 0.01);
     }
 }
+
+TEST (QX_BBD, ALineInStepWithAnotherSoundsExactlyAsItsOwnTuningWould)
+{
+    // One line tuned by itself, one taking the tuning of a leader on the same sweep; a
+    // leader on another chip or rate must not lend its tuning.
+    struct Case { const char* what; double leaderRate; const char* leaderChip; };
+    const Case cases[] = { { "same chip and rate", 48000.0, "MN3002_HDR" },
+                           { "leader at another rate", 96000.0, "MN3002_HDR" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        verindal::QX_BBD own, follower, leader;
+        for (auto* line : { &own, &follower })
+        {
+            line->setRandomSeed (11);
+            line->prepare (48000.0);
+        }
+        leader.prepare (c.leaderRate, chip (c.leaderChip));
+
+        for (int i = 0; i < 4800; ++i)
+        {
+            const auto delayMs = 1.23f + 2.87f * (0.5f + 0.5f * std::sin ((float) i * 0.002f));
+            const auto x = 0.3f * std::sin ((float) i * 0.07f);
+
+            own.setDelay (delayMs);
+            leader.setDelay (delayMs);
+            follower.setDelayInStepWith (leader, delayMs);
+
+            ASSERT_EQ (follower.processSample (x), own.processSample (x)) << i;
+        }
+    }
+}
