@@ -26,15 +26,28 @@ void prepare (WavelornAudioProcessor& processor, double rate, int block, bool hq
     setParameter (processor, "EMODE", 1.0f);
     setParameter (processor, "SOSPOW", 1.0f);
 
-    // The first block switches HQ; then let the convolution stages load their responses.
+    // The first block switches HQ; then let the convolution stages swap their responses
+    // in (on their own threads) and fade them in.
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 8; ++i)
+    const auto ready = [] (const verindal::QX_Convolution& convolution)
+    {
+        const auto agents = convolution.getAgents();
+        return agents.size() == 4 && agents[0]->hasResponse() && agents[3]->hasResponse();
+    };
+
+    for (int i = 0; i < 8 || ! (ready (processor.engine.inputConvolution) && ready (processor.engine.reverbConvolution)); ++i)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
+        if (i >= 8)
+            juce::Thread::sleep (5);
+        if (i > 4000)
+            break;
     }
-    juce::Thread::sleep (2000);
+
+    for (int i = 0; i < 2048 / block + 1; ++i)
+        processor.processBlock (buffer, midi);
 }
 
 void BM_ProcessBlock (benchmark::State& state)
