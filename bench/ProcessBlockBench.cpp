@@ -30,13 +30,7 @@ void prepare (WavelornAudioProcessor& processor, double rate, int block, bool hq
     // in (on their own threads) and fade them in.
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    const auto ready = [] (const verindal::QX_Convolution& convolution)
-    {
-        const auto agents = convolution.getAgents();
-        return agents.size() == 4 && agents[0]->hasResponse() && agents[3]->hasResponse();
-    };
-
-    for (int i = 0; i < 8 || ! (ready (processor.engine.inputConvolution) && ready (processor.engine.reverbConvolution)); ++i)
+    for (int i = 0; i < 8 || ! (processor.engine.inputConvolution.hasResponsesInPlace() && processor.engine.reverbConvolution.hasResponsesInPlace()); ++i)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);

@@ -45,6 +45,12 @@ void QX_Convolution::createAgents()
     fresh.clear();
 }
 
+bool QX_Convolution::hasResponsesInPlace() const
+{
+    const auto paths = getAgents();
+    return paths.size() == 4 && paths[0]->hasResponse() && paths[3]->hasResponse();
+}
+
 std::vector<std::shared_ptr<IRAgent>> QX_Convolution::getAgents() const
 {
     const juce::ScopedLock sl (settingsLock);

@@ -62,6 +62,10 @@ public:
     /** The paths (shared, so a worker can keep them alive). */
     std::vector<std::shared_ptr<IRAgent>> getAgents() const;
 
+    /** Whether both straight paths have a convolver built from their response (not for the
+        audio thread: it copies the path list under its lock). */
+    bool hasResponsesInPlace() const;
+
     PreparationSettings getPreparationSettings() const;
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 

@@ -46,15 +46,9 @@ public:
         in over 200 samples: wait for both, however loaded the machine is. */
     void waitForResponses()
     {
-        const auto ready = [] (const verindal::QX_Convolution& convolution)
-        {
-            const auto agents = convolution.getAgents();
-            return agents.size() == 4 && agents[0]->hasResponse() && agents[3]->hasResponse();
-        };
-
         for (int waited = 0; waited < 30000; waited += 10)
         {
-            if (ready (processor.engine.inputConvolution) && ready (processor.engine.reverbConvolution))
+            if (processor.engine.inputConvolution.hasResponsesInPlace() && processor.engine.reverbConvolution.hasResponsesInPlace())
                 break;
             juce::Thread::sleep (10);
         }
