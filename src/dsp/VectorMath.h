@@ -1,0 +1,33 @@
+#pragma once
+
+namespace verindal::vmath
+{
+
+/** Transcendental functions over arrays, for per-block work whose inputs are known before
+    the audio runs through (coefficient sweeps, waveshaping a whole block).
+
+    On x86-64 with glibc these go to the C library's vector maths (four doubles per call
+    with AVX2, two otherwise), whose results lie within a few units in the last place of
+    double precision, far below the single-precision rounding of the audio. Elsewhere
+    they fall back to the scalar functions. Every lane of a call gives the same result
+    whatever its position, so a block's values do not depend on how it is cut up.
+
+    Float versions compute in double and round once. In and out may be the same array.
+    Nothing allocates; n may be 0.
+*/
+void tan (const double* x, double* y, int n) noexcept;
+void exp (const double* x, double* y, int n) noexcept;
+void tanh (const double* x, double* y, int n) noexcept;
+void erf (const double* x, double* y, int n) noexcept;
+
+/** y = x^exponent for x >= 0. */
+void pow (const double* x, double exponent, double* y, int n) noexcept;
+
+void tanh (const float* x, float* y, int n) noexcept;
+void erf (const float* x, float* y, int n) noexcept;
+
+/** Two independent values at once (left and right of one sample). */
+void tanh2 (double& a, double& b) noexcept;
+void erf2 (double& a, double& b) noexcept;
+
+} // namespace verindal::vmath

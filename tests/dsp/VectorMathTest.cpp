@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/VectorMath.h"
+
+namespace
+{
+using namespace verindal;
+
+std::vector<double> sweep (double from, double to, int count)
+{
+    std::vector<double> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back (from + (to - from) * i / (count - 1));
+    return values;
+}
+
+struct Case
+{
+    const char* name;
+    void (*vectorised) (const double*, double*, int) noexcept;
+    double (*scalar) (double);
+    double from, to;
+};
+
+class VectorMathTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P (VectorMathTest, MatchesTheScalarFunctionWellBelowFloatRounding)
+{
+    const auto& c = GetParam();
+    const auto x = sweep (c.from, c.to, 1001); // odd: exercises the padded tail
+    std::vector<double> y (x.size());
+    c.vectorised (x.data(), y.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto expected = c.scalar (x[i]);
+        EXPECT_NEAR (y[i], expected, 1e-14 * std::max (1.0, std::abs (expected))) << c.name << " at " << x[i];
+    }
+}
+
+TEST_P (VectorMathTest, ResultDoesNotDependOnTheValuePositionInTheBlock)
+{
+    const auto& c = GetParam();
+    const auto x = sweep (c.from, c.to, 7);
+    std::vector<double> block (x.size());
+    c.vectorised (x.data(), block.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double alone = 0.0;
+        c.vectorised (&x[i], &alone, 1);
+        EXPECT_EQ (alone, block[i]) << c.name << " at " << x[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Functions, VectorMathTest,
+                          ::testing::Values (Case { "tan", vmath::tan, [] (double v) { return std::tan (v); }, 1e-6, 1.5 },
+                                             Case { "exp", vmath::exp, [] (double v) { return std::exp (v); }, -20.0, 20.0 },
+                                             Case { "tanh", vmath::tanh, [] (double v) { return std::tanh (v); }, -12.0, 12.0 },
+                                             Case { "erf", vmath::erf, [] (double v) { return std::erf (v); }, -6.0, 6.0 }),
+                          [] (const ::testing::TestParamInfo<Case>& param) { return std::string (param.param.name); });
+
+TEST (VectorMath, PowWithAConstantExponent)
+{
+    const auto x = sweep (0.0, 3.0, 333);
+    std::vector<double> y (x.size());
+    vmath::pow (x.data(), 1.669851314922144, y.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR (y[i], std::pow (x[i], 1.669851314922144), 1e-14 * std::max (1.0, y[i]));
+}
+
+TEST (VectorMath, FloatVersionsRoundTheDoubleResultOnce)
+{
+    std::vector<float> x;
+    for (int i = -400; i <= 400; ++i)
+        x.push_back ((float) i * 0.01f);
+    x.push_back (0.0f);
+
+    std::vector<float> t (x.size()), e (x.size());
+    vmath::tanh (x.data(), t.data(), (int) x.size());
+    vmath::erf (x.data(), e.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        EXPECT_EQ (t[i], (float) std::tanh ((double) x[i]));
+        EXPECT_EQ (e[i], (float) std::erf ((double) x[i]));
+    }
+}
+
+TEST (VectorMath, PairsMatchTheBlockVersions)
+{
+    double a = 0.37, b = -2.5;
+    vmath::tanh2 (a, b);
+    EXPECT_NEAR (a, std::tanh (0.37), 1e-15);
+    EXPECT_NEAR (b, std::tanh (-2.5), 1e-15);
+
+    double c = 0.37, d = -2.5;
+    vmath::erf2 (c, d);
+    EXPECT_NEAR (c, std::erf (0.37), 1e-15);
+    EXPECT_NEAR (d, std::erf (-2.5), 1e-15);
+}
+} // namespace
