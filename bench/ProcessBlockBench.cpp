@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -7,6 +8,13 @@
 // Reported as the share of one core the plug-in takes in real time, and its inverse.
 namespace
 {
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+}
+
 void setParameter (WavelornAudioProcessor& processor, const juce::String& id, float value)
 {
     for (auto* parameter : processor.parameterPointers)
@@ -64,6 +72,7 @@ void BM_ProcessBlock (benchmark::State& state)
     juce::MidiBuffer midi;
     int position = 0;
     double busySeconds = 0.0;
+    const auto processStart = processCpuSeconds();
 
     for (auto _ : state)
     {
@@ -83,6 +92,10 @@ void BM_ProcessBlock (benchmark::State& state)
     const auto audioSeconds = (double) state.iterations() * block / rate;
     state.counters["core_percent"] = 100.0 * busySeconds / audioSeconds;
     state.counters["x_realtime"] = audioSeconds / busySeconds;
+
+    // The same with the work of every thread of the process: the convolution tails and the
+    // noise players run on their own threads.
+    state.counters["all_threads_core_percent"] = 100.0 * (processCpuSeconds() - processStart) / audioSeconds;
 }
 
 /** The callback that sees an HQ switch re-prepares the engine inside it. */
