@@ -98,6 +98,33 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["all_threads_core_percent"] = 100.0 * (processCpuSeconds() - processStart) / audioSeconds;
 }
 
+/** The tape echo half of the engine alone (all four heads, feedback on), per stereo sample. */
+void BM_TapeEcho (benchmark::State& state)
+{
+    const auto sync = state.range (0) != 0;
+    WavelornAudioProcessor processor;
+    prepare (processor, 48000.0, 256, false);
+    setParameter (processor, "SYNC", sync ? 1.0f : 0.0f);
+    setParameter (processor, "EREPMODE", 1.0f);
+    processor.updateParameters();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::Random random (1);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        processor.processTapeEcho (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * 256,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** The callback that sees an HQ switch re-prepares the engine inside it. */
 void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
 {
@@ -127,5 +154,7 @@ BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "rate", "block", "hq" })
     ->Unit (benchmark::kMicrosecond)
     ->MinTime (0.5);
+
+BENCHMARK (BM_TapeEcho)->ArgNames ({ "sync" })->Arg (0)->Arg (1);
 
 BENCHMARK (BM_LongestCallbackDuringHqToggle)->Iterations (6)->Unit (benchmark::kMillisecond);

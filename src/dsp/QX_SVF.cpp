@@ -29,9 +29,7 @@ void QX_SVF::reset() noexcept
 
 void QX_SVF::setCutoff (double hz) noexcept
 {
-    // Written so that a NaN request lands on the limit rather than in the filter.
-    const double limited = std::max (minCutoffHz, std::min (getCutoffLimit(), hz));
-    const auto newCutoff = (double) (float) limited;
+    const auto newCutoff = limitedCutoff (hz);
 
     // The engine retunes every sample; most of those retunes change nothing.
     if (isTunedFor (newCutoff))
@@ -58,18 +56,23 @@ void QX_SVF::copyTuningFrom (const QX_SVF& other) noexcept
     rememberTuning();
 }
 
-double QX_SVF::computeTangent() const noexcept
+double QX_SVF::tangentArgument (double hz) const noexcept
 {
     // A cutoff assigned directly may lie outside what the tangent survives; hold it to
     // the same bounds setCutoff applies.
-    double hz = cutoff;
     if (! (hz >= minCutoffHz))
         hz = minCutoffHz;
     else if (hz >= 0.5 * sampleRate)
         hz = sampleRate >= fixedLimitRate ? fixedLimitHz : 0.43 * sampleRate;
 
-    return std::tan (std::numbers::pi * hz / sampleRate);
+    return std::numbers::pi * hz / sampleRate;
 }
+
+double QX_SVF::computeTangent() const noexcept
+{
+    return std::tan (tangentArgument (cutoff));
+}
+
 
 void QX_SVF::computeCoefficients() noexcept
 {

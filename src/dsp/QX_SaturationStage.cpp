@@ -1,5 +1,7 @@
 #include "dsp/QX_SaturationStage.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,28 +43,99 @@ void QX_SaturationStage::prepare (double newSampleRate) noexcept
     setFilter (bell, QX_SVF::bell, 415.0, 0.24, 3.33, sampleRate);
 }
 
-float QX_SaturationStage::processSample (float x) noexcept
+float QX_SaturationStage::quantise (float x, float ditherSum, int quantiserLevels) noexcept
 {
     // Dither: two uniform values, so a triangular density, but with a mean of 2/N.
-    const float u1 = dither.nextFloat();
-    const float u2 = dither.nextFloat();
     const auto levels = (float) quantiserLevels;
-    const float ditherValue = 2.0f * (u1 + u2) / levels;
+    const float ditherValue = 2.0f * ditherSum / levels;
 
     const float half = levels / 2.0f - 1.0f;
     const float limit = roundHalfUp (half);
     const float quantised = std::clamp (roundHalfUp ((x + ditherValue) * half), -limit, limit);
-    x = quantised / half;
+    return quantised / half;
+}
+
+float QX_SaturationStage::finish (float shaped) noexcept
+{
+    const auto x = dcBlocker.process (shaped * drive / erfOfOne);
+    return std::isnan (x) ? 0.0f : x;
+}
+
+float QX_SaturationStage::processSample (float x) noexcept
+{
+    x = quantise (x, nextDitherSum(), quantiserLevels);
 
     for (auto* filter : { &highPass, &lowPass, &bell })
         if (filter->mode != QX_SVF::bypassed)
             x = filter->processSample ((double) x);
 
-    x = std::erf (x / drive) * drive / erfOfOne;
+    return finish (std::erf (x / drive));
+}
 
-    x = dcBlocker.process (x);
+void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_SaturationStage& right, float* xL, float* xR,
+                                           int numSamples, const float* ditherSumL, const float* ditherSumR,
+                                           const int* levels, const PassTuning& tuning) noexcept
+{
+    if (numSamples <= 0)
+        return;
 
-    return std::isnan (x) ? 0.0f : x;
+    // Pass by pass over the block: only the filters carry state from sample to sample, so
+    // the quantiser and the shaping run as independent (and vector) loops.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        xL[i] = quantise (xL[i], ditherSumL[i], levels[i]);
+        xR[i] = quantise (xR[i], ditherSumR[i], levels[i]);
+    }
+
+    auto& highPass = left.highPass;
+    auto& lowPass = left.lowPass;
+    const auto tune = [] (QX_SVF& filter, const double* const (&a)[3], int i)
+    {
+        filter.a1 = a[0][i];
+        filter.a2 = a[1][i];
+        filter.a3 = a[2][i];
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (highPass.mode != QX_SVF::bypassed)
+        {
+            tune (highPass, tuning.highPass, i);
+            QX_SVF::processPair (highPass, right.highPass, xL[i], xR[i]);
+        }
+        if (lowPass.mode != QX_SVF::bypassed)
+        {
+            tune (lowPass, tuning.lowPass, i);
+            QX_SVF::processPair (lowPass, right.lowPass, xL[i], xR[i]);
+        }
+        if (left.bell.mode != QX_SVF::bypassed)
+            QX_SVF::processPair (left.bell, right.bell, xL[i], xR[i]);
+    }
+
+    tune (highPass, tuning.highPass, numSamples - 1);
+    tune (lowPass, tuning.lowPass, numSamples - 1);
+    right.highPass.copyTuningFrom (highPass);
+    right.lowPass.copyTuningFrom (lowPass);
+
+    constexpr int piece = 64;
+    double shaped[2 * piece];
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const auto count = std::min (piece, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            shaped[i] = (double) (xL[start + i] / left.drive);
+            shaped[count + i] = (double) (xR[start + i] / right.drive);
+        }
+
+        vmath::erf (shaped, shaped, 2 * count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            xL[start + i] = left.finish ((float) shaped[i]);
+            xR[start + i] = right.finish ((float) shaped[count + i]);
+        }
+    }
 }
 
 } // namespace verindal

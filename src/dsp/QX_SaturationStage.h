@@ -38,7 +38,37 @@ public:
 
     float processSample (float x) noexcept;
 
+    /** The two dither values processSample draws for one sample, summed: lets a caller
+        draw a block's dither ahead of the audio. */
+    float nextDitherSum() noexcept
+    {
+        const float u1 = dither.nextFloat();
+        const float u2 = dither.nextFloat();
+        return u1 + u2;
+    }
+
+    /** Per-sample coefficients a1..a3 of the high-pass and the low-pass over a block (the
+        bell keeps its tuning). */
+    struct PassTuning
+    {
+        const double* highPass[3];
+        const double* lowPass[3];
+    };
+
+    /** processSample over a block of two tracks at once, in place, with the quantiser
+        resolution, the dither sums (drawn ahead by nextDitherSum) and the pass filters'
+        coefficients given per sample. The right stage's filters run with the left's
+        tuning, and both end the block tuned as its last sample. The shaping's erf is
+        computed in double and rounded once. */
+    static void processPairBlock (QX_SaturationStage& left, QX_SaturationStage& right, float* xL, float* xR,
+                                  int numSamples, const float* ditherSumL, const float* ditherSumR,
+                                  const int* levels, const PassTuning& tuning) noexcept;
+
     static constexpr double dcBlockerCutoffHz = 15.9;
+
+private:
+    static float quantise (float x, float ditherSum, int levels) noexcept;
+    float finish (float shaped) noexcept;
 };
 
 } // namespace verindal

@@ -4,7 +4,10 @@
 #include "engine/WavelornAudioProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include <juce_cryptography/juce_cryptography.h>
+
+#include "dsp/VectorMath.h"
 
 #include "embedded/inputImpulseResponse.h"
 #include "embedded/reverbImpulseResponse.h"
@@ -79,11 +82,16 @@ void resetIfNotFinite (Value& value)
         value = Value (0);
 }
 
-/** Four-point (Catmull-Rom) read at a fractional delay behind the write position. */
-inline float readTape (const verindal::QX_TapeLine& line, float delaySamples) noexcept
+/** Four-point (Catmull-Rom) read at a fractional delay behind the write position that
+    the record head will have reached `ahead` samples from now. */
+inline float readTapeAt (const verindal::QX_TapeLine& line, int ahead, float delaySamples) noexcept
 {
     const auto length = line.length;
-    auto p = (float) line.writeIndex - delaySamples;
+    auto writeIndex = line.writeIndex + ahead;
+    if (writeIndex >= length)
+        writeIndex -= length;
+
+    auto p = (float) writeIndex - delaySamples;
     if (p < 0.0f)
         p += (float) length;
 
@@ -102,6 +110,23 @@ inline float readTape (const verindal::QX_TapeLine& line, float delaySamples) no
     const auto s3 = buf[wrapped (n + 2)];
 
     return s1 + 0.5f * f * ((s2 - s0) + f * ((2.0f * s0 - 5.0f * s1 + 4.0f * s2 - s3) + f * (3.0f * (s1 - s2) + s3 - s0)));
+}
+
+/** tanh (y0) / y0 of the drift filter. Its state stays small, where a short series gives
+    the ratio to single precision without a tanh call. */
+inline float driftSaturation (float y0) noexcept
+{
+    if (y0 == 0.0f)
+        return 1.0f;
+
+    const auto y = (double) y0;
+    if (std::abs (y) < 0.1)
+    {
+        const auto s = y * y;
+        return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0 + s * (-1382.0 / 155925.0))))));
+    }
+
+    return std::tanh (y0) / y0;
 }
 
 /** The compander's expansion after the tape: the output follows the envelope squared. */
@@ -123,9 +148,13 @@ inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
     const auto x = (double) xFloat;
     const auto b = (1.0 - G) * s;
 
+    // Multiplying by the inverse keeps the division off the state's sample-to-sample chain
+    // (a difference in the last bit of a double, rounded away in the float result).
+    const auto inverseTwoG = 0.5 / G;
+
     auto e = 0.0;
     const auto discriminant = b * b + 4.0 * G * x;
-    auto candidate = discriminant >= 0.0 ? (std::sqrt (discriminant) - b) / (2.0 * G) : -1.0;
+    auto candidate = discriminant >= 0.0 ? (std::sqrt (discriminant) - b) * inverseTwoG : -1.0;
 
     if (discriminant >= 0.0 && candidate >= 0.0)
     {
@@ -136,7 +165,7 @@ inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
         const auto negativeDiscriminant = b * b - 4.0 * G * x;
         if (negativeDiscriminant >= 0.0)
         {
-            candidate = (b - std::sqrt (negativeDiscriminant)) / (2.0 * G);
+            candidate = (b - std::sqrt (negativeDiscriminant)) * inverseTwoG;
             e = candidate <= 0.0 ? candidate : 0.0;
         }
     }
@@ -153,7 +182,7 @@ inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
 inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
 {
     const auto v = filter.g * x + filter.state;
-    const auto y = (float) ((double) v / (1.0 + (double) filter.g));
+    const auto y = (float) ((double) v * (1.0 / (1.0 + (double) filter.g)));
     filter.state = 2.0f * y - filter.state;
     return y;
 }
@@ -465,90 +494,125 @@ void WavelornAudioProcessor::processEngine (juce::dsp::ProcessContextReplacing<f
 
 void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept
 {
-    auto& e = engine;
     const auto numSamples = (int) work.getNumSamples();
     auto* workL = work.getChannelPointer (0);
     auto* workR = work.getChannelPointer (work.getNumChannels() > 1 ? 1 : 0);
-    auto* directL = e.directBuffer.getWritePointer (0);
-    auto* directR = e.directBuffer.getWritePointer (1);
+
+    TapeEchoDisplay display;
+    for (int start = 0; start < numSamples; start += TapeEchoControl::maxSamples)
+    {
+        const auto count = juce::jmin (TapeEchoControl::maxSamples, numSamples - start);
+        TapeEchoControl control;
+        computeTapeEchoControl (control, count, display);
+        runTape (control, workL + start, workR + start, start, count);
+    }
+
+    if (numSamples > 0)
+    {
+        auto& e = engine;
+        e.inputLevel.store (e.inputFollower.state, std::memory_order_relaxed);
+        for (size_t tap = 0; tap < 4; ++tap)
+            e.headTimeMs[tap].store (display.headTimes[tap], std::memory_order_relaxed);
+        e.speedStepIndex.store (display.speedStep, std::memory_order_relaxed);
+        e.motorSpeedDisplay.store (display.motorSpeed, std::memory_order_relaxed);
+    }
+}
+
+void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int count, TapeEchoDisplay& display) noexcept
+{
+    // Everything here moves with the controls, the drift and the motor, never with the
+    // audio: a chunk of it is computed ahead, so the transcendental calls run as vectors.
+    auto& e = engine;
+    auto& drift = e.driftFilter;
     const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
     const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
 
-    auto& follower = e.inputFollower;
-    auto& drift = e.driftFilter;
-    float headTimes[4] {};
-    float motorDisplay = 0.0f;
-    int speedStep = 0;
+    double scratch[TapeEchoControl::maxSamples];
+    float driftInput[TapeEchoControl::maxSamples], repeatRate[TapeEchoControl::maxSamples];
 
-    for (int i = 0; i < numSamples; ++i)
+    // 1-7. Smoothed controls and the tape drift's random input.
+    for (int i = 0; i < count; ++i)
     {
-        // 1-4. Direct level, the input meter and the direct copy.
-        const auto dl = e.directLevelSmooth.process();
-        e.stereoModeMix = e.stereoModeSmooth.process();
-        const auto inL = workL[i] * dl;
-        const auto inR = workR[i] * dl;
+        c.directLevel[i] = e.directLevelSmooth.process();
+        c.stereoMix[i] = e.stereoModeSmooth.process();
 
-        const auto meterInput = (float) ((double) (inL + inR) * 17.438);
-        if (std::isnan (follower.state))
-            follower.state = 0.0f;
-        if (meterInput > follower.state)
-            follower.state = follower.state * follower.attackCoef + meterInput * (1.0f - follower.attackCoef);
-        else if (meterInput <= follower.state)
-            follower.state = follower.state * follower.releaseCoef + meterInput * (1.0f - follower.releaseCoef);
-        if (std::isnan (follower.state))
-            follower.state = 0.0f;
-
-        directL[i] = inL;
-        directR[i] = inR;
-
-        // 5-7. Repeat rate with a slow random drift of the tape speed.
-        const auto rate = e.repeatRateSmooth.process();
+        repeatRate[i] = e.repeatRateSmooth.process();
         const auto intensity = e.intensitySmooth.process();
         const auto trimmer = e.trimmerSmooth.process();
-        const auto fb = e.repeatOn ? intensity * trimmer : 0.0f;
+        c.feedback[i] = e.repeatOn ? intensity * trimmer : 0.0f;
 
-        const auto u = e.driftRandom.nextFloat();
-        const auto x = std::tanh (2.0f * u - 1.0f);
+        driftInput[i] = 2.0f * e.driftRandom.nextFloat() - 1.0f;
+    }
+    verindal::vmath::tanh (driftInput, driftInput, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        // The drift filter saturates its own state; its state stays small, where a short
+        // series gives tanh (y0) / y0 exactly to single precision.
+        const auto x = driftInput[i];
         const auto v = drift.g * x + drift.state;
         const auto y0 = v * drift.oneOverOnePlusG;
-        const auto k = y0 != 0.0f ? std::tanh (y0) / y0 : 1.0f;
+        const auto k = driftSaturation (y0);
         const auto y = v / (1.0f + drift.g * k);
         drift.state = 2.0f * y - drift.state;
 
         const auto depth = e.driftScaleSmooth.process();
-        const auto r = juce::jmax (0.0f, rate + 2.0f * depth * y * rate);
+        scratch[i] = (double) juce::jmax (0.0f, repeatRate[i] + 2.0f * depth * y * repeatRate[i]);
+    }
 
-        // 8-10. Tape speed in IPS, the speed step, the motor.
-        const auto sp = e.syncActive ? tempo / 60.0f * 3.4631733894348145f
-                                     : (float) (10.5 * std::pow ((double) r, 1.669851314922144) + 4.5);
-        speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (rate)));
+    // 8-10. Tape speed in IPS, the speed step, the motor.
+    auto lastMotor = 0.0f;
+    if (! e.syncActive)
+        verindal::vmath::pow (scratch, 1.669851314922144, scratch, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        c.speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
+        lastMotor = e.motorSpeedSmooth.process();
+        c.effectiveSpeed[i] = lastMotor * c.speed[i];
+        scratch[i] = (double) c.effectiveSpeed[i] / 15.0;
+    }
+
+    // 11. The playback colour follows the running speed: two cutoffs per sample, their
+    //     tangents computed together.
+    verindal::vmath::exp (scratch, scratch, count);
+
+    auto& lowPass = e.saturationL.lowPass;
+    auto& highPass = e.saturationL.highPass;
+    const auto ageCutoff = e.saturationL.ageCutoff;
+    double lowCutoff[TapeEchoControl::maxSamples], tangents[2 * TapeEchoControl::maxSamples];
+    auto* highCutoff = c.highPassCutoff;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto eff = (double) c.effectiveSpeed[i];
+        lowCutoff[i] = lowPass.limitedCutoff (juce::jlimit (ageCutoff, 15000.0, ageCutoff * scratch[i]));
+        highCutoff[i] = highPass.limitedCutoff (juce::jlimit (20.0, 600.0, 600.0 / (eff + 1.0)));
+        tangents[i] = lowPass.tangentArgument (lowCutoff[i]);
+        tangents[count + i] = highPass.tangentArgument (highCutoff[i]);
+    }
+    verindal::vmath::tan (tangents, tangents, 2 * count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        lowPass.setLimitedCutoffWithTangent (lowCutoff[i], tangents[i]);
+        highPass.setLimitedCutoffWithTangent (highCutoff[i], tangents[count + i]);
+        c.lowPass[0][i] = lowPass.a1; c.lowPass[1][i] = lowPass.a2; c.lowPass[2][i] = lowPass.a3;
+        c.highPass[0][i] = highPass.a1; c.highPass[1][i] = highPass.a2; c.highPass[2][i] = highPass.a3;
+
+        const auto quantiserDb = (c.speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
+        c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
+        c.ditherL[i] = e.saturationL.nextDitherSum();
+        c.ditherR[i] = e.saturationR.nextDitherSum();
+    }
+
+    // 12-15. Tap times, delays, glides and gains.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
         const auto factor = speedStepFactors[speedStep];
-        const auto motor = e.motorSpeedSmooth.process();
-        const auto eff = motor * sp;
+        const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
 
-        // 11. The playback colour follows the running speed.
-        const auto quantiserDb = (sp - 4.5f) * 0.9523809552192688f + 75.0f;
-        const auto quantiserLevels = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
-        const auto speedBrightening = std::exp ((double) eff / 15.0);
-        const auto highPassHz = juce::jlimit (20.0, 600.0, 600.0 / ((double) eff + 1.0));
-
-        for (auto* stage : { &e.saturationL, &e.saturationR })
-        {
-            stage->quantiserDb = quantiserDb;
-            stage->quantiserLevels = quantiserLevels;
-        }
-
-        // Both tracks run at the same speed: the right stage takes the left's tuning, which
-        // is what its own retune would compute.
-        auto& left = e.saturationL;
-        left.lowPass.setCutoff (juce::jlimit (left.ageCutoff, 15000.0, left.ageCutoff * speedBrightening));
-        left.highPass.setCutoff (highPassHz);
-        e.saturationR.lowPass.copyTuningFrom (left.lowPass);
-        e.saturationR.highPass.copyTuningFrom (left.highPass);
-
-        // 12-15. Tap times, delays, glides and gains.
-        float tapGain[4];
-        float tapDelay[4];
         for (int tap = 0; tap < 4; ++tap)
         {
             auto timeMs = e.syncActive
@@ -558,7 +622,7 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
             // tap then reads the oldest sample, as the delay limit below does for long times.
             if (! std::isfinite (timeMs))
                 timeMs = maxDelayMs;
-            headTimes[tap] = timeMs;
+            display.headTimes[tap] = timeMs;
 
             auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
             d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
@@ -567,67 +631,141 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
             glide.coef = (float) d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
             glide.target = (float) d;
             glide.current = glide.current + glide.coef * ((float) d - glide.current);
-            tapDelay[tap] = glide.current;
+            c.tapDelay[tap][i] = glide.current;
 
             const auto enable = e.headEnableSmooth[tap].process();
-            tapGain[tap] = enable * 0.5f * e.headLevelSmooth[tap].process();
+            c.tapGain[tap][i] = enable * 0.5f * e.headLevelSmooth[tap].process();
         }
 
-        motorDisplay = e.syncActive ? motor * tempo : eff;
+        c.echoPower[i] = e.echoPowerSmooth.process();
+        c.volume[i] = (float) ((double) e.echoVolumeSmooth.process() * echoVolumeScale);
 
-        // 16-17. Four-point reads of both tracks, mixed.
-        const auto echoPower = e.echoPowerSmooth.process();
+        display.speedStep = speedStep;
+        display.motorSpeed = e.syncActive ? lastMotor * tempo : eff;
+    }
+
+    if (count > 0)
+        e.stereoModeMix = c.stereoMix[count - 1];
+}
+
+void WavelornAudioProcessor::runTape (const TapeEchoControl& c, float* workL, float* workR, int offset, int count) noexcept
+{
+    // The passes below read the whole chunk before writing any of it. That is what the
+    // sample-by-sample order gives as long as no read reaches a slot written earlier in
+    // the chunk: every delay at least the chunk's length (plus the interpolation's reach)
+    // and short of the whole tape. Otherwise (the glides starting from zero after a
+    // preparation, a stopped motor) the chunk runs one sample at a time.
+    auto shortest = std::numeric_limits<float>::max(), longest = 0.0f;
+    for (int tap = 0; tap < 4; ++tap)
+        for (int i = 0; i < count; ++i)
+        {
+            shortest = juce::jmin (shortest, c.tapDelay[tap][i]);
+            longest = juce::jmax (longest, c.tapDelay[tap][i]);
+        }
+
+    const auto length = engine.tapeLineL.length;
+    if (shortest >= (float) (count + 3) && longest <= (float) (length - 2))
+        return runTapePasses (c, workL, workR, offset, 0, count);
+
+    for (int i = 0; i < count; ++i)
+        runTapePasses (c, workL, workR, offset, i, 1);
+}
+
+void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* workL, float* workR, int offset,
+                                            int first, int count) noexcept
+{
+    auto& e = engine;
+    auto& follower = e.inputFollower;
+    auto* directL = e.directBuffer.getWritePointer (0) + offset;
+    auto* directR = e.directBuffer.getWritePointer (1) + offset;
+    constexpr auto n = TapeEchoControl::maxSamples;
+    float inL[n], inR[n], outL[n], outR[n], recordL[n], recordR[n];
+
+    // 1-4, 16-17. Direct level, the input meter, the direct copy; the four heads of both
+    // tracks, mixed.
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = first + k;
+        inL[k] = workL[i] * c.directLevel[i];
+        inR[k] = workR[i] * c.directLevel[i];
+
+        const auto meterInput = (float) ((double) (inL[k] + inR[k]) * 17.438);
+        if (std::isnan (follower.state))
+            follower.state = 0.0f;
+        if (meterInput > follower.state)
+            follower.state = follower.state * follower.attackCoef + meterInput * (1.0f - follower.attackCoef);
+        else if (meterInput <= follower.state)
+            follower.state = follower.state * follower.releaseCoef + meterInput * (1.0f - follower.releaseCoef);
+        if (std::isnan (follower.state))
+            follower.state = 0.0f;
+
+        directL[i] = inL[k];
+        directR[i] = inR[k];
+
         float h[2][4];
         for (int tap = 0; tap < 4; ++tap)
         {
-            h[0][tap] = readTape (e.tapeLineL, tapDelay[tap]);
-            h[1][tap] = readTape (e.tapeLineR, tapDelay[tap]);
+            h[0][tap] = readTapeAt (e.tapeLineL, k, c.tapDelay[tap][i]);
+            h[1][tap] = readTapeAt (e.tapeLineR, k, c.tapDelay[tap][i]);
         }
 
-        const auto echoL = (h[0][0] * tapGain[0] + h[0][1] * tapGain[1] + h[0][2] * tapGain[2]) * echoPower
-                         + h[0][3] * tapGain[3] * e.stereoModeMix;
-        const auto echoR = (h[1][0] * tapGain[0] + h[1][1] * tapGain[1] + h[1][2] * tapGain[2]) * echoPower
-                         + h[1][3] * tapGain[3];
+        const float g[4] { c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i] };
+        outL[k] = (h[0][0] * g[0] + h[0][1] * g[1] + h[0][2] * g[2]) * c.echoPower[i] + h[0][3] * g[3] * c.stereoMix[i];
+        outR[k] = (h[1][0] * g[0] + h[1][1] * g[1] + h[1][2] * g[2]) * c.echoPower[i] + h[1][3] * g[3];
+    }
 
-        // 18-19. Playback colour, then expansion.
-        auto outL = decode (e.companderL.decoder, e.saturationL.processSample (echoL));
-        auto outR = decode (e.companderR.decoder, e.saturationR.processSample (echoR));
+    // 18-19. Playback colour (the quantiser resolution and both cutoffs of each sample),
+    //        then expansion.
+    const verindal::QX_SaturationStage::PassTuning tuning {
+        { c.highPass[0] + first, c.highPass[1] + first, c.highPass[2] + first },
+        { c.lowPass[0] + first, c.lowPass[1] + first, c.lowPass[2] + first }
+    };
+    verindal::QX_SaturationStage::processPairBlock (e.saturationL, e.saturationR, outL, outR, count, c.ditherL + first,
+                                                    c.ditherR + first, c.quantiserLevels + first, tuning);
 
-        // 20-22. Record: input plus feedback, soft-limited, compressed, written.
-        const auto xL = 2.0f * std::tanh (0.5f * (e.feedbackL * fb + inL));
-        const auto xR = 2.0f * std::tanh (0.5f * (e.feedbackR * fb + inR));
+    for (int k = 0; k < count; ++k)
+    {
+        outL[k] = decode (e.companderL.decoder, outL[k]);
+        outR[k] = decode (e.companderR.decoder, outR[k]);
+    }
 
-        for (auto [tape, sample] : { std::pair { &e.tapeLineL, encode (e.companderL.encoder, xL) },
-                                     std::pair { &e.tapeLineR, encode (e.companderR.encoder, xR) } })
+    // 20-23. Record: input plus the last sample's feedback, soft-limited, compressed,
+    //        written; the feedback of each sample through the darkening low-pass.
+    for (int k = 0; k < count; ++k)
+    {
+        const auto fb = c.feedback[first + k];
+        recordL[k] = 0.5f * (e.feedbackL * fb + inL[k]);
+        recordR[k] = 0.5f * (e.feedbackR * fb + inR[k]);
+        e.feedbackL = feedbackLowPass (e.feedbackFilterL, outL[k]);
+        e.feedbackR = feedbackLowPass (e.feedbackFilterR, outR[k]);
+    }
+
+    verindal::vmath::tanh (recordL, recordL, count);
+    verindal::vmath::tanh (recordR, recordR, count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        for (auto [tape, sample] : { std::pair { &e.tapeLineL, encode (e.companderL.encoder, 2.0f * recordL[k]) },
+                                     std::pair { &e.tapeLineR, encode (e.companderR.encoder, 2.0f * recordR[k]) } })
         {
             tape->buffer[(size_t) tape->writeIndex] = sample;
             if (++tape->writeIndex >= tape->length)
                 tape->writeIndex = 0;
         }
-
-        // 23. Feedback through the darkening low-pass.
-        e.feedbackL = feedbackLowPass (e.feedbackFilterL, outL);
-        e.feedbackR = feedbackLowPass (e.feedbackFilterR, outR);
-
-        // 24-25. Ducking by the coloured input, then the echo volume.
-        if (duckingOn)
-        {
-            outL = e.duckerL.processSidechainSample (workL[i], outL);
-            outR = e.duckerR.processSidechainSample (workR[i], outR);
-        }
-
-        const auto volume = (float) ((double) e.echoVolumeSmooth.process() * echoVolumeScale);
-        workL[i] = outL * volume;
-        workR[i] = outR * volume;
     }
 
-    if (numSamples > 0)
+    // 24-25. Ducking by the coloured input, then the echo volume.
+    for (int k = 0; k < count; ++k)
     {
-        e.inputLevel.store (follower.state, std::memory_order_relaxed);
-        for (size_t tap = 0; tap < 4; ++tap)
-            e.headTimeMs[tap].store (headTimes[tap], std::memory_order_relaxed);
-        e.speedStepIndex.store (speedStep, std::memory_order_relaxed);
-        e.motorSpeedDisplay.store (motorDisplay, std::memory_order_relaxed);
+        const auto i = first + k;
+        if (duckingOn)
+        {
+            outL[k] = e.duckerL.processSidechainSample (workL[i], outL[k]);
+            outR[k] = e.duckerR.processSidechainSample (workR[i], outR[k]);
+        }
+
+        workL[i] = outL[k] * c.volume[i];
+        workR[i] = outR[k] * c.volume[i];
     }
 }
 
@@ -689,7 +827,8 @@ void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& wo
     for (size_t channel = 0; channel < work.getNumChannels(); ++channel)
     {
         auto* samples = work.getChannelPointer (channel);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::tanh (samples[i] * outputDrive) * outputGain;
+        juce::FloatVectorOperations::multiply (samples, outputDrive, numSamples);
+        verindal::vmath::tanh (samples, samples, numSamples);
+        juce::FloatVectorOperations::multiply (samples, outputGain, numSamples);
     }
 }

@@ -116,6 +116,10 @@ public:
         size, at twice the rate in HQ. Virtual so tests can put an engine of known output in
         its place. */
     virtual void processEngine (juce::dsp::ProcessContextReplacing<float> context);
+    /** The two halves of processEngine at the engine rate: the tape echo (input to echo,
+        filling the direct buffer), then chorus, reverb, mix, tone and output stage. */
+    void processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept;
+    void processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept;
     /** Gives the buffer the block's shape (without reallocating when it fits) and copies it. */
     void copyBlockToBuffer (juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block);
 
@@ -178,9 +182,9 @@ private:
     void mixNoise (int numSamples);
     void mixDryAndWet (juce::AudioBuffer<float>& chunk, bool stereo);
 
-    // The two halves of the signal chain (the engine's own source file).
-    void processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept;
-    void processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept;
+    void computeTapeEchoControl (TapeEchoControl& control, int count, TapeEchoDisplay& display) noexcept;
+    void runTape (const TapeEchoControl& control, float* workL, float* workR, int offset, int count) noexcept;
+    void runTapePasses (const TapeEchoControl& control, float* workL, float* workR, int offset, int first, int count) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavelornAudioProcessor)
 };
