@@ -135,9 +135,7 @@ void QX_SVF::computeCoefficientsWithTangent (double tangent) noexcept
         default: break;
     }
 
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
+    loopCoefficients (g, k, a1, a2, a3);
     rememberTuning();
 }
 

@@ -122,6 +122,14 @@ public:
         computeCoefficientsWithTangent (tangent);
     }
 
+    /** The loop coefficients for a tangent g and a damping k (1/Q for the plain modes). */
+    static void loopCoefficients (double g, double k, double& a1, double& a2, double& a3) noexcept
+    {
+        a1 = 1.0 / (1.0 + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
     /** Two independent signals through two filters tuned alike: the first's coefficients
         and output mix serve both. Each lane has exactly the arithmetic of processSample. */
     static void processPair (QX_SVF& first, QX_SVF& second, float& x1, float& x2) noexcept;

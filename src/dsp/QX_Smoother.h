@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace verindal
@@ -37,6 +38,25 @@ struct QX_Smoother
     {
         state = state * coef + target * oneMinusCoef;
         return state;
+    }
+
+    /** process() for n samples into out. A smoother that has reached its resting value
+        (one more step would not move it) fills the rest of the block with it: the same
+        values, without the sample-to-sample chain. */
+    void processBlock (float* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto next = state * coef + target * oneMinusCoef;
+            if (next == state)
+            {
+                std::fill (out + i, out + n, state);
+                return;
+            }
+
+            state = next;
+            out[i] = state;
+        }
     }
 
     void reset (float value = 0.0f) noexcept { state = value; }

@@ -521,34 +521,50 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
 void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int count, TapeEchoDisplay& display) noexcept
 {
     // Everything here moves with the controls, the drift and the motor, never with the
-    // audio: a chunk of it is computed ahead, so the transcendental calls run as vectors.
+    // audio: a chunk of it is computed ahead, smoother by smoother and step by step, so
+    // the transcendental calls run as vectors and resting smoothers cost nothing.
     auto& e = engine;
     auto& drift = e.driftFilter;
     const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
     const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
+    constexpr auto n = TapeEchoControl::maxSamples;
 
-    double scratch[TapeEchoControl::maxSamples];
-    float driftInput[TapeEchoControl::maxSamples], repeatRate[TapeEchoControl::maxSamples];
+    float repeatRate[n], intensity[n], trimmer[n], depth[n], motor[n], enable[n], level[n], volume[n];
+    double scratch[n];
 
-    // 1-7. Smoothed controls and the tape drift's random input.
+    // 1-7. Smoothed controls.
+    e.directLevelSmooth.processBlock (c.directLevel, count);
+    e.stereoModeSmooth.processBlock (c.stereoMix, count);
+    e.repeatRateSmooth.processBlock (repeatRate, count);
+    e.intensitySmooth.processBlock (intensity, count);
+    e.trimmerSmooth.processBlock (trimmer, count);
+    e.driftScaleSmooth.processBlock (depth, count);
+    e.motorSpeedSmooth.processBlock (motor, count);
+    e.echoPowerSmooth.processBlock (c.echoPower, count);
+    e.echoVolumeSmooth.processBlock (volume, count);
+
     for (int i = 0; i < count; ++i)
     {
-        c.directLevel[i] = e.directLevelSmooth.process();
-        c.stereoMix[i] = e.stereoModeSmooth.process();
-
-        repeatRate[i] = e.repeatRateSmooth.process();
-        const auto intensity = e.intensitySmooth.process();
-        const auto trimmer = e.trimmerSmooth.process();
-        c.feedback[i] = e.repeatOn ? intensity * trimmer : 0.0f;
-
-        driftInput[i] = 2.0f * e.driftRandom.nextFloat() - 1.0f;
+        c.feedback[i] = e.repeatOn ? intensity[i] * trimmer[i] : 0.0f;
+        c.volume[i] = (float) ((double) volume[i] * echoVolumeScale);
     }
+
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        e.headEnableSmooth[tap].processBlock (enable, count);
+        e.headLevelSmooth[tap].processBlock (level, count);
+        for (int i = 0; i < count; ++i)
+            c.tapGain[tap][i] = enable[i] * 0.5f * level[i];
+    }
+
+    // The tape drift: a random input, saturated, through its own saturating low-pass.
+    float driftInput[n];
+    for (int i = 0; i < count; ++i)
+        driftInput[i] = 2.0f * e.driftRandom.nextFloat() - 1.0f;
     verindal::vmath::tanh (driftInput, driftInput, count);
 
     for (int i = 0; i < count; ++i)
     {
-        // The drift filter saturates its own state; its state stays small, where a short
-        // series gives tanh (y0) / y0 exactly to single precision.
         const auto x = driftInput[i];
         const auto v = drift.g * x + drift.state;
         const auto y0 = v * drift.oneOverOnePlusG;
@@ -556,20 +572,17 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
         const auto y = v / (1.0f + drift.g * k);
         drift.state = 2.0f * y - drift.state;
 
-        const auto depth = e.driftScaleSmooth.process();
-        scratch[i] = (double) juce::jmax (0.0f, repeatRate[i] + 2.0f * depth * y * repeatRate[i]);
+        scratch[i] = (double) juce::jmax (0.0f, repeatRate[i] + 2.0f * depth[i] * y * repeatRate[i]);
     }
 
-    // 8-10. Tape speed in IPS, the speed step, the motor.
-    auto lastMotor = 0.0f;
+    // 8-10. Tape speed in IPS, the motor.
     if (! e.syncActive)
         verindal::vmath::pow (scratch, 1.669851314922144, scratch, count);
 
     for (int i = 0; i < count; ++i)
     {
         c.speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
-        lastMotor = e.motorSpeedSmooth.process();
-        c.effectiveSpeed[i] = lastMotor * c.speed[i];
+        c.effectiveSpeed[i] = motor[i] * c.speed[i];
         scratch[i] = (double) c.effectiveSpeed[i] / 15.0;
     }
 
@@ -580,7 +593,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     auto& lowPass = e.saturationL.lowPass;
     auto& highPass = e.saturationL.highPass;
     const auto ageCutoff = e.saturationL.ageCutoff;
-    double lowCutoff[TapeEchoControl::maxSamples], tangents[2 * TapeEchoControl::maxSamples];
+    double lowCutoff[n], tangents[2 * n];
     auto* highCutoff = c.highPassCutoff;
 
     for (int i = 0; i < count; ++i)
@@ -593,59 +606,80 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     }
     verindal::vmath::tan (tangents, tangents, 2 * count);
 
+    // The pass filters' coefficients depend on the tangent alone (their mode and Q are
+    // fixed): computed for every sample, then the filters keep the last sample's tuning.
+    const auto lowDamping = 1.0 / lowPass.q, highDamping = 1.0 / highPass.q;
     for (int i = 0; i < count; ++i)
     {
-        lowPass.setLimitedCutoffWithTangent (lowCutoff[i], tangents[i]);
-        highPass.setLimitedCutoffWithTangent (highCutoff[i], tangents[count + i]);
-        c.lowPass[0][i] = lowPass.a1; c.lowPass[1][i] = lowPass.a2; c.lowPass[2][i] = lowPass.a3;
-        c.highPass[0][i] = highPass.a1; c.highPass[1][i] = highPass.a2; c.highPass[2][i] = highPass.a3;
+        verindal::QX_SVF::loopCoefficients (tangents[i], lowDamping, c.lowPass[0][i], c.lowPass[1][i], c.lowPass[2][i]);
+        verindal::QX_SVF::loopCoefficients (tangents[count + i], highDamping, c.highPass[0][i], c.highPass[1][i], c.highPass[2][i]);
+    }
 
+    if (count > 0)
+    {
+        lowPass.setLimitedCutoffWithTangent (lowCutoff[count - 1], tangents[count - 1]);
+        highPass.setLimitedCutoffWithTangent (highCutoff[count - 1], tangents[2 * count - 1]);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
         const auto quantiserDb = (c.speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
         c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
         c.ditherL[i] = e.saturationL.nextDitherSum();
         c.ditherR[i] = e.saturationR.nextDitherSum();
     }
 
-    // 12-15. Tap times, delays, glides and gains.
+    // 12-15. Tap times, delays and glides.
+    float factor[n];
     for (int i = 0; i < count; ++i)
     {
         const auto speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
-        const auto factor = speedStepFactors[speedStep];
-        const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
+        factor[i] = speedStepFactors[speedStep];
+        display.speedStep = speedStep;
+    }
 
-        for (int tap = 0; tap < 4; ++tap)
+    float whole[4][n];
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        for (int i = 0; i < count; ++i)
         {
+            const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
             auto timeMs = e.syncActive
-                            ? (60000.0f / tempo / 1000.0f) * sp * 25.4f * tapSyncMultiplier[tap] * factor / (eff * 25.4f) * 1000.0f
+                            ? (60000.0f / tempo / 1000.0f) * sp * 25.4f * tapSyncMultiplier[tap] * factor[i] / (eff * 25.4f) * 1000.0f
                             : tapDistanceMm[tap] / (eff * 25.4f) * 1000.0f;
             // A stopped motor (its smoother starts from 0) would make the time infinite; the
             // tap then reads the oldest sample, as the delay limit below does for long times.
             if (! std::isfinite (timeMs))
                 timeMs = maxDelayMs;
-            display.headTimes[tap] = timeMs;
 
             auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
             d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
+            whole[tap][i] = (float) d;
 
-            auto& glide = e.headGlides[tap];
-            glide.coef = (float) d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
-            glide.target = (float) d;
-            glide.current = glide.current + glide.coef * ((float) d - glide.current);
-            c.tapDelay[tap][i] = glide.current;
-
-            const auto enable = e.headEnableSmooth[tap].process();
-            c.tapGain[tap][i] = enable * 0.5f * e.headLevelSmooth[tap].process();
+            if (i == count - 1)
+                display.headTimes[tap] = timeMs;
         }
+    }
 
-        c.echoPower[i] = e.echoPowerSmooth.process();
-        c.volume[i] = (float) ((double) e.echoVolumeSmooth.process() * echoVolumeScale);
-
-        display.speedStep = speedStep;
-        display.motorSpeed = e.syncActive ? lastMotor * tempo : eff;
+    // The four glides side by side, so their sample-to-sample chains overlap.
+    for (int i = 0; i < count; ++i)
+    {
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            auto& glide = e.headGlides[tap];
+            const auto d = whole[tap][i];
+            glide.coef = d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
+            glide.target = d;
+            glide.current = glide.current + glide.coef * (d - glide.current);
+            c.tapDelay[tap][i] = glide.current;
+        }
     }
 
     if (count > 0)
+    {
+        display.motorSpeed = e.syncActive ? motor[count - 1] * tempo : c.effectiveSpeed[count - 1];
         e.stereoModeMix = c.stereoMix[count - 1];
+    }
 }
 
 void WavelornAudioProcessor::runTape (const TapeEchoControl& c, float* workL, float* workR, int offset, int count) noexcept
