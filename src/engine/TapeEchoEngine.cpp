@@ -824,11 +824,19 @@ void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& wo
     auto* reverbR = e.reverbBuffer.getWritePointer (e.reverbBuffer.getNumChannels() > 1 ? 1 : 0);
 
     // 2. Reverb send: the echo plus either a little of the direct signal or the chorus.
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int piece = 64;
+    float chorusSend[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const auto cs = e.chorusSendSmooth.process();
-        reverbL[i] = directL[i] * directToReverbSend * (1.0f - cs) + chorusL[i] * cs + workL[i];
-        reverbR[i] = directR[i] * directToReverbSend * (1.0f - cs) + chorusR[i] * cs + workR[i];
+        const auto count = juce::jmin (piece, numSamples - start);
+        e.chorusSendSmooth.processBlock (chorusSend, count);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = start + k;
+            const auto cs = chorusSend[k];
+            reverbL[i] = directL[i] * directToReverbSend * (1.0f - cs) + chorusL[i] * cs + workL[i];
+            reverbR[i] = directR[i] * directToReverbSend * (1.0f - cs) + chorusR[i] * cs + workR[i];
+        }
     }
 
     // 3. Reverb.
@@ -837,11 +845,19 @@ void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& wo
 
     // 4. "Full" / "Original" stereo mix, tone, direct signal.
     const auto st = e.stereoModeMix;
+    float directPower[piece], reverbLevel[piece], reverbAmount[piece];
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto dp = e.directPowerSmooth.process();
-        const auto reverbLevel = e.reverbLevelSmooth.process();
-        const auto k = reverbLevel * e.reverbAmountSmooth.process();
+        if (i % piece == 0)
+        {
+            const auto count = juce::jmin (piece, numSamples - i);
+            e.directPowerSmooth.processBlock (directPower, count);
+            e.reverbLevelSmooth.processBlock (reverbLevel, count);
+            e.reverbAmountSmooth.processBlock (reverbAmount, count);
+        }
+
+        const auto dp = directPower[i % piece];
+        const auto k = reverbLevel[i % piece] * reverbAmount[i % piece];
 
         const auto eL = workL[i], eR = workR[i];
         const auto cL = chorusL[i], cR = chorusR[i];
