@@ -1,7 +1,11 @@
 #include "dsp/QX_BBD.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace verindal
 {
@@ -30,8 +34,10 @@ void QX_BBD::prepare (double newSampleRate, const QX_BBDChip& chip)
     dcBlocker.setCorner (std::min (cutoffLimit(), 10.0), sampleRate);
     dcBlocker.reset();
 
+    // Retuned even when the cutoff is unchanged: the sections' prepare has just tuned
+    // them with a tangent of its own.
     bandwidthHz = chip.bandwidthHz;
-    setFilterCutoff (bandwidthHz);
+    setFilterCutoff (bandwidthHz, true);
 
     bufferLength = std::max (1, (int) (chip.maxDelayMs * 2 * sampleRate * 0.001));
     buffer.assign ((size_t) bufferLength, 0.0f);
@@ -69,42 +75,30 @@ void QX_BBD::setDelay (float delayMs) noexcept
 void QX_BBD::setDelayInStepWith (const QX_BBD& other, float delayMs) noexcept
 {
     const float d = std::max (minDelayMs, delayMs);
-    const double limited = std::max (1.0, std::min ((double) cutoffForClock (clockForDelay (d)), cutoffLimit()));
 
-    if ((double) (float) limited != other.filters[0].cutoff || other.filters[0].mode != QX_SVF::lowPass)
+    if (getSweep().sectionCutoffForDelay (d) != other.filters[0].cutoff || other.filters[0].mode != QX_SVF::lowPass
+        || other.sampleRate != sampleRate)
         return setDelay (delayMs);
 
     // Each section checks that the other's has the same shape and rate before taking it.
     shapeSections();
     for (size_t k = 0; k < filters.size(); ++k)
         filters[k].copyTuningFrom (other.filters[k]);
+    sectionTangent = other.sectionTangent;
 
-    const auto delaySamples = (float) (d * sampleRate * 0.001);
+    const auto delaySamples = getSweep().delaySamplesForDelay (d);
     if (delaySamples != delaySmoother.target)
         delaySmoother.target = delaySamples;
 }
 
 float QX_BBD::clockForDelay (float delayMs) const noexcept
 {
-    // Two clock phases move a sample one stage: delay = stages / (2 x clock). The
-    // RD5106A is modelled with four times that clock.
-    const float d = std::max (minDelayMs, delayMs);
-    const float k = isRD5106A ? 0.5f : 2.0f;
-    return (float) stages / (k * d) * 1000.0f;
+    return getSweep().clockForDelay (delayMs);
 }
 
 float QX_BBD::cutoffForClock (float clockHz) const noexcept
 {
-    float cutoff;
-    if (isRD5106A)
-        cutoff = clockHz / 6.0f;
-    else if (isRD5108A)
-        cutoff = clockHz * 0.333333f;
-    else
-        cutoff = clockHz * clockScale * bandwidthHz * 0.5f;
-
-    cutoff = (float) std::min ((double) cutoff, cutoffLimit());
-    return cutoff < 1.0f ? 1.0f : cutoff;
+    return getSweep().cutoffForClock (clockHz);
 }
 
 double QX_BBD::cutoffLimit() const noexcept
@@ -112,26 +106,79 @@ double QX_BBD::cutoffLimit() const noexcept
     return sampleRate < QX_SVF::fixedLimitRate ? 0.43 * sampleRate : QX_SVF::fixedLimitHz;
 }
 
-void QX_BBD::setFilterCutoff (double hz) noexcept
+QX_BBD::Sweep QX_BBD::getSweep() const noexcept
 {
-    const double limited = std::max (1.0, std::min (hz, cutoffLimit()));
+    return { sampleRate, cutoffLimit(), clockScale, bandwidthHz, (float) stages, isRD5106A, isRD5108A };
+}
+
+void QX_BBD::setFilterCutoff (double hz, bool evenIfUnchanged) noexcept
+{
+    // As the sections store it, so that the comparison below is exact.
+    const auto cutoff = getSweep().sectionCutoff (hz);
 
     // The coefficients depend on nothing else, so an unchanged cutoff (the sweep resting
-    // on the limit) needs no new tangents.
-    if ((double) (float) limited == filters[0].cutoff && filters[0].mode == QX_SVF::lowPass)
+    // on the limit) needs no new tangent.
+    if (! evenIfUnchanged && cutoff == filters[0].cutoff && filters[0].mode == QX_SVF::lowPass)
         return;
 
-    shapeSections();
+    // The vector tangent, one lane of it, so that a line tuned here and one tuned a block
+    // at a time (the chorus) get the same coefficients for the same cutoff.
+    const double argument = tangentArgument (cutoff);
+    double tangent = 0.0;
+    vmath::tan (&argument, &tangent, 1);
+    tuneSections (cutoff, tangent);
+}
 
-    // The four sections share the cutoff and the rate, so they share the tangent: one tan
-    // instead of four, with the same coefficients.
-    filters[0].setCutoff (limited);
-    const auto tangent = filters[0].computeTangent();
-    for (size_t k = 1; k < filters.size(); ++k)
+void QX_BBD::tuneSections (double cutoffHz, double tangent) noexcept
+{
+    // The four sections share the cutoff and the rate, so they share the tangent.
+    shapeSections();
+    for (auto& filter : filters)
     {
-        filters[k].cutoff = filters[0].cutoff;
-        filters[k].computeCoefficientsWithTangent (tangent);
+        filter.cutoff = cutoffHz;
+        filter.computeCoefficientsWithTangent (tangent);
     }
+    sectionTangent = tangent;
+}
+
+void QX_BBD::nextDither (const Quantiser& quantiser, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // juce::Random's generator (a 48-bit LCG) and its nextFloat, stepped here without a
+    // call per value: the first and second draw of each sample run as two streams that
+    // jump two steps at a time, so neither waits for the other. The tests hold this to
+    // juce::Random draw for draw.
+    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
+    constexpr juce::uint64 a2 = (a * a) & mask, c2 = (a * c + c) & mask;
+
+    const auto toFloat = [] (juce::uint64 state) noexcept
+    {
+        const auto bits = (juce::uint32) (int) (state >> 16);
+        const auto result = (float) bits / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    };
+
+    auto first = ((juce::uint64) random.getSeed() * a + c) & mask;
+    auto second = (first * a + c) & mask;
+    for (int i = 0;;)
+    {
+        out[i] = quantiser.dither (toFloat (first), toFloat (second));
+        if (++i == n)
+            break;
+        first = (first * a2 + c2) & mask;
+        second = (second * a2 + c2) & mask;
+    }
+
+    random.setSeed ((juce::int64) second);
+}
+
+QX_BBD::Quantiser QX_BBD::getQuantiser() const noexcept
+{
+    const auto levels = (float) quantiserLevels;
+    const float h = levels * 0.5f - 1.0f;
+    return { levels, h, std::floor (h + 0.5f), quantiseMix };
 }
 
 void QX_BBD::shapeSections() noexcept
@@ -144,15 +191,6 @@ void QX_BBD::shapeSections() noexcept
     }
 }
 
-int QX_BBD::wrap (int index) const noexcept
-{
-    while (index >= bufferLength)
-        index -= bufferLength;
-    while (index < 0)
-        index += bufferLength;
-    return index;
-}
-
 float QX_BBD::processSample (float x) noexcept
 {
     const float delaySamples = delaySmoother.process();
@@ -162,31 +200,17 @@ float QX_BBD::processSample (float x) noexcept
 
     x = dcBlocker.process (x);
 
-    // The read lies one sample behind the write position minus the delay.
-    float pos = (float) writeIndex - delaySamples;
-    if ((int) pos < 0)
-        pos += (float) bufferLength;
+    // The read lies one sample behind the write position minus the delay; then a blend
+    // of the dithered, quantised memory.
+    const auto quantiser = getQuantiser();
+    const float y = readDelayed (buffer.data(), bufferLength, writeIndex, delaySamples);
+    const float out = quantiser.apply (y, nextDither (quantiser));
 
-    const int i = (int) pos;
-    const float frac = pos - (float) i;
-    float y = buffer[(size_t) wrap (i - 1)] * (1.0f - frac) + buffer[(size_t) wrap (i)] * frac;
-
-    // Dither of 0..2 steps (mean one step), then a blend of the quantised memory.
-    const float u1 = random.nextFloat();
-    const float u2 = random.nextFloat();
-    const auto levels = (float) quantiserLevels;
-    const float h = levels * 0.5f - 1.0f;
-    const float maxStep = std::floor (h + 0.5f);
-    float q = std::floor (((2.0f * (u1 + u2) / levels) + y) * h + 0.5f);
-    q = std::clamp (q, -maxStep, maxStep);
-    y = (1.0f - quantiseMix) * y + quantiseMix * q / h;
-
-    // Nothing non-finite enters the memory, where it would stay for a whole sweep.
-    buffer[(size_t) writeIndex] = std::isfinite (x) ? x : 0.0f;
+    buffer[(size_t) writeIndex] = storable (x);
     if (++writeIndex >= bufferLength)
         writeIndex = 0;
 
-    return y;
+    return out;
 }
 
 } // namespace verindal

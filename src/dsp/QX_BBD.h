@@ -5,7 +5,10 @@
 #include "dsp/QX_SVF.h"
 #include "dsp/QX_Smoother.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace verindal
@@ -62,10 +65,149 @@ public:
     */
     float processSample (float x) noexcept;
 
-    /** The chip's weak polynomial distortion. */
-    float distort (float y) const noexcept
+    //==============================================================================
+    // The pieces of setDelay and processSample, for owners that run a block at a time
+    // (the chorus): used in the same order they give exactly what those give.
+
+    /** The way from a delay to the clock, the sections' cutoff and the delay smoother's
+        target, with the line's constants copied out (a loop over a block keeps them in
+        registers). clockForDelay, cutoffForClock and setDelay work through it.
+    */
+    struct Sweep
     {
-        return y - (distortion / 8.0f) * y * y - (distortion / 16.0f) * y * y * y;
+        double sampleRate, cutoffLimit;
+        float clockScale, bandwidthHz, stages;
+        bool isRD5106A, isRD5108A;
+
+        bool operator== (const Sweep&) const = default;
+
+        float clockForDelay (float delayMs) const noexcept
+        {
+            // Two clock phases move a sample one stage: delay = stages / (2 x clock). The
+            // RD5106A is modelled with four times that clock.
+            const float d = std::max (minDelayMs, delayMs);
+            const float k = isRD5106A ? 0.5f : 2.0f;
+            return stages / (k * d) * 1000.0f;
+        }
+
+        float cutoffForClock (float clockHz) const noexcept
+        {
+            float cutoff;
+            if (isRD5106A)
+                cutoff = clockHz / 6.0f;
+            else if (isRD5108A)
+                cutoff = clockHz * 0.333333f;
+            else
+                cutoff = clockHz * clockScale * bandwidthHz * 0.5f;
+
+            cutoff = (float) std::min ((double) cutoff, cutoffLimit);
+            return cutoff < 1.0f ? 1.0f : cutoff;
+        }
+
+        /** A cutoff in Hz limited as the sections limit it and rounded to single
+            precision as they keep it. NaN lands on 1 Hz.
+        */
+        double sectionCutoff (double hz) const noexcept
+        {
+            return (double) (float) std::max (1.0, std::min (hz, cutoffLimit));
+        }
+
+        /** The sections' cutoff for a delay of delayMs (at least 0.1 ms). */
+        double sectionCutoffForDelay (float delayMs) const noexcept
+        {
+            return sectionCutoff (cutoffForClock (clockForDelay (std::max (minDelayMs, delayMs))));
+        }
+
+        /** The delay smoother's target for a delay of delayMs (at least 0.1 ms). */
+        float delaySamplesForDelay (float delayMs) const noexcept
+        {
+            return (float) (std::max (minDelayMs, delayMs) * sampleRate * 0.001);
+        }
+    };
+
+    Sweep getSweep() const noexcept;
+
+    /** x for which tan (x) prewarps a section cutoff. */
+    double tangentArgument (double cutoffHz) const noexcept { return std::numbers::pi * cutoffHz / sampleRate; }
+
+    /** Tunes the four sections to a cutoff (from sectionCutoffForDelay) whose prewarping
+        tangent is already known; the coefficients are computeCoefficientsWithTangent's.
+    */
+    void tuneSections (double cutoffHz, double tangent) noexcept;
+
+    /** The tangent the sections are tuned with now. */
+    double getSectionTangent() const noexcept { return sectionTangent; }
+
+    /** The blend of the quantised memory into the read, with its constants worked out. */
+    struct Quantiser
+    {
+        float levels, h, maxStep, mix;
+
+        /** Dither of 0..2 steps (mean one step) from two uniform values in 0..1. */
+        float dither (float u1, float u2) const noexcept { return 2.0f * (u1 + u2) / levels; }
+
+        float apply (float y, float ditherValue) const noexcept
+        {
+            float q = floorExact ((ditherValue + y) * h + 0.5f);
+            q = std::clamp (q, -maxStep, maxStep);
+            return (1.0f - mix) * y + mix * q / h;
+        }
+
+        /** std::floor (v), except that -0 gives +0 (the argument above is never -0),
+            without branches, so that loops over it vectorise: the truncation, one lower
+            for a negative non-integer; v itself from 2^23 up, where every float is
+            whole, and for NaN.
+        */
+        static float floorExact (float v) noexcept
+        {
+            constexpr float whole = 8388608.0f; // 2^23
+            const bool small = std::abs (v) < whole;
+            const float inRange = small ? v : 0.0f;
+            const float truncated = (float) (int) inRange;
+            const float floored = truncated > inRange ? truncated - 1.0f : truncated;
+            return small ? floored : v;
+        }
+    };
+
+    Quantiser getQuantiser() const noexcept;
+
+    /** The next dither value, drawn from the line's random generator. */
+    float nextDither (const Quantiser& quantiser) noexcept
+    {
+        const float u1 = random.nextFloat();
+        const float u2 = random.nextFloat();
+        return quantiser.dither (u1, u2);
+    }
+
+    /** nextDither n times, into out. */
+    void nextDither (const Quantiser& quantiser, float* out, int n) noexcept;
+
+    /** The memory read delaySamples behind the write position (one sample further,
+        linearly interpolated), before this sample's write.
+    */
+    static float readDelayed (const float* memory, int length, int writePosition, float delaySamples) noexcept
+    {
+        float pos = (float) writePosition - delaySamples;
+        if ((int) pos < 0)
+            pos += (float) length;
+
+        const int i = (int) pos;
+        const float frac = pos - (float) i;
+        return memory[wrap (i - 1, length)] * (1.0f - frac) + memory[wrap (i, length)] * frac;
+    }
+
+    /** What the memory keeps of a filtered sample: nothing non-finite, which would stay
+        for a whole sweep.
+    */
+    static float storable (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    /** The chip's weak polynomial distortion. */
+    float distort (float y) const noexcept { return distort (y, distortion); }
+
+    /** The same with the amount given (0.004 for 0.4 %). */
+    static float distort (float y, float amount) noexcept
+    {
+        return y - (amount / 8.0f) * y * y - (amount / 16.0f) * y * y * y;
     }
 
     /** Makes the dither repeatable (tests); the product seeds randomly. */
@@ -90,10 +232,20 @@ public:
     bool isRD5108A = false;
 
 private:
+    double sectionTangent = 1.0;
+
     double cutoffLimit() const noexcept;
-    void setFilterCutoff (double hz) noexcept;
+    void setFilterCutoff (double hz, bool evenIfUnchanged = false) noexcept;
     void shapeSections() noexcept;
-    int wrap (int index) const noexcept;
+
+    static int wrap (int index, int length) noexcept
+    {
+        while (index >= length)
+            index -= length;
+        while (index < 0)
+            index += length;
+        return index;
+    }
 };
 
 } // namespace verindal

@@ -1,7 +1,12 @@
 #include "dsp/QX_BBDChorus.h"
 
+#include "dsp/StereoSVF.h"
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace verindal
 {
@@ -47,30 +52,464 @@ void QX_BBDChorus::process (const juce::dsp::AudioBlock<float>& block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // Both channels in one pass: their LFOs move in step, so the right line can take the
-    // left line's filter tuning for the same delay instead of computing it again.
-    for (size_t i = 0; i < numSamples; ++i)
+    float* left = block.getChannelPointer (0);
+    float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    for (size_t start = 0; start < numSamples; start += (size_t) chunkSize)
     {
-        for (size_t c = 0; c < numChannels; ++c)
+        const auto n = (int) std::min<size_t> ((size_t) chunkSize, numSamples - start);
+        planChunk ((int) numChannels, n);
+
+        if (right != nullptr)
+            runChunk<2> (left + start, right + start, n);
+        else
+            runChunk<1> (left + start, nullptr, n);
+    }
+}
+
+void QX_BBDChorus::planChunk (int numChannels, int numSamples) noexcept
+{
+    // The LFOs, and from them the delays as setDelay takes them: the cutoffs and the
+    // delay smoothers' targets. Channels whose LFO gave the same values and whose lines
+    // work out delays alike share the work (the usual case: the LFOs run in step).
+    QX_BBD::Sweep sweeps[2];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        lfos[c].advanceOnTable (QX_QuadratureOsc::triangle, plan.lfo[c], numSamples);
+        sweeps[c] = lines[c].getSweep();
+    }
+
+    const bool rightRepeatsLeft = numChannels == 2 && sweeps[0] == sweeps[1]
+                                  && std::memcmp (plan.lfo[0], plan.lfo[1], sizeof (float) * (size_t) numSamples) == 0;
+
+    for (int c = 0; c < (rightRepeatsLeft ? 1 : numChannels); ++c)
+    {
+        const auto& sweep = sweeps[c];
+        const auto& range = delayRange;
+        for (int i = 0; i < numSamples; ++i)
         {
-            auto& line = lines[c];
-            const float v = lfos[c].advanceOnTable (QX_QuadratureOsc::triangle);
+            const float v = plan.lfo[c][i];
             const float p = std::clamp ((v + 1.0f) * 0.5f, 0.0f, 1.0f);
-            const float delayMs = std::max (QX_BBD::minDelayMs, delayRange.convertFrom0to1 (p));
+            const float delayMs = std::max (QX_BBD::minDelayMs, range.convertFrom0to1 (p));
 
-            if (c == 0)
-                line.setDelay (delayMs);
-            else
-                line.setDelayInStepWith (lines[0], delayMs);
-
-            auto& sample = block.getChannelPointer (c)[i];
-            const float y = line.processSample (sample);
-
-            const float level = chorusLevelSmooth[c].process();
-            const float power = chorusPowerSmooth[c].process();
-            sample = power * level * line.distort (y);
+            plan.cutoff[c][i] = sweep.sectionCutoffForDelay (delayMs);
+            plan.delayTarget[c][i] = sweep.delaySamplesForDelay (delayMs);
         }
     }
+
+    const int r = rightRepeatsLeft ? 0 : 1;
+    const double* const cutoffs[2] = { plan.cutoff[0], plan.cutoff[r] };
+
+    // The smoothers, both channels in one loop: each is a chain from one sample to the
+    // next, and the chains of the channels overlap.
+    {
+        QX_Smoother delaySmoothers[2], levelSmoothers[2], powerSmoothers[2];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            delaySmoothers[c] = lines[c].delaySmoother;
+            levelSmoothers[c] = chorusLevelSmooth[c];
+            powerSmoothers[c] = chorusPowerSmooth[c];
+        }
+
+        const auto smoothChannel = [&] (int c, int i) noexcept
+        {
+            delaySmoothers[c].target = plan.delayTarget[c == 0 ? 0 : r][i];
+            plan.delaySamples[c][i] = delaySmoothers[c].process();
+            const float level = levelSmoothers[c].process();
+            const float power = powerSmoothers[c].process();
+            plan.gain[c][i] = power * level;
+        };
+
+        if (numChannels == 2)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                smoothChannel (0, i);
+                smoothChannel (1, i);
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+                smoothChannel (0, i);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            lines[c].delaySmoother = delaySmoothers[c];
+            chorusLevelSmooth[c] = levelSmoothers[c];
+            chorusPowerSmooth[c] = powerSmoothers[c];
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        lines[c].nextDither (lines[c].getQuantiser(), plan.dither[c], numSamples);
+
+    planTunings (numChannels, numSamples, cutoffs);
+}
+
+void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* const cutoffs[2]) noexcept
+{
+    // Which tuning each line runs with at each sample. As in setDelay, a cutoff equal to
+    // the one the sections hold keeps their tuning (the sweep resting on the limit costs
+    // no tangent); as in setDelayInStepWith, the right line takes the left line's tuning
+    // when its cutoff is the left line's for the sample. Only the rest needs a tangent.
+    const Tuning* current[2] {};
+    double heldCutoff[2] {};
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& line = lines[c];
+        auto& start = plan.tunings[c];
+        start.cutoff = line.filters[0].cutoff;
+        start.tangent = line.getSectionTangent();
+        for (size_t k = 0; k < 4; ++k)
+        {
+            start.a[k][0] = line.filters[k].a1;
+            start.a[k][1] = line.filters[k].a2;
+            start.a[k][2] = line.filters[k].a3;
+        }
+        current[c] = &start;
+        // A line whose sections are not low-passes is retuned on its first sample.
+        heldCutoff[c] = line.filters[0].mode == QX_SVF::lowPass ? start.cutoff
+                                                                 : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    const bool rightCanFollow = numChannels == 2 && lines[0].sampleRate == lines[1].sampleRate;
+    const int r = numChannels == 2 ? 1 : 0; // a mono chunk pairs the left line with itself
+    Tuning* const firstNew = plan.tunings + 2;
+    int numNew = 0, numPairs = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bool changed = i == 0;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double cutoff = cutoffs[c][i];
+            const Tuning* tuning = current[c];
+            if (c == 1 && rightCanFollow && cutoff == cutoffs[0][i])
+                tuning = current[0];
+            else if (cutoff != heldCutoff[c])
+            {
+                firstNew[numNew].cutoff = cutoff;
+                plan.tangentArguments[numNew] = lines[c].tangentArgument (cutoff);
+                tuning = &firstNew[numNew++];
+            }
+
+            changed = changed || tuning != current[c];
+            current[c] = tuning;
+            heldCutoff[c] = cutoff;
+        }
+
+        if (changed)
+        {
+            plan.pairedTunings[numPairs][0] = current[0];
+            plan.pairedTunings[numPairs][1] = current[r];
+            ++numPairs;
+        }
+        plan.tuning[i] = &plan.pairs[numPairs - 1];
+    }
+
+    vmath::tan (plan.tangentArguments, plan.tangents, numNew);
+
+    // computeCoefficientsWithTangent's low-pass coefficients, two sections at a time
+    // (the divisions are most of the work).
+    const auto one = DoublePair::both (1.0);
+    const DoublePair inverseQs[2] { DoublePair::of (1.0 / QX_BBD::sectionQs[0], 1.0 / QX_BBD::sectionQs[1]),
+                                    DoublePair::of (1.0 / QX_BBD::sectionQs[2], 1.0 / QX_BBD::sectionQs[3]) };
+    for (int j = 0; j < numNew; ++j)
+    {
+        auto& tuning = firstNew[j];
+        tuning.tangent = plan.tangents[j];
+        const auto g = DoublePair::both (tuning.tangent);
+        for (size_t p = 0; p < 2; ++p)
+        {
+            const auto a1 = one / (one + g * (g + inverseQs[p]));
+            const auto a2 = g * a1;
+            const auto a3 = g * a2;
+            tuning.a[2 * p][0] = a1.left();
+            tuning.a[2 * p][1] = a2.left();
+            tuning.a[2 * p][2] = a3.left();
+            tuning.a[2 * p + 1][0] = a1.right();
+            tuning.a[2 * p + 1][1] = a2.right();
+            tuning.a[2 * p + 1][2] = a3.right();
+        }
+    }
+
+    for (int j = 0; j < numPairs; ++j)
+    {
+        const auto& left = *plan.pairedTunings[j][0];
+        const auto& right = *plan.pairedTunings[j][1];
+        auto& pair = plan.pairs[j];
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t m = 0; m < 3; ++m)
+            {
+                pair.a[k][m][0] = left.a[k][m];
+                pair.a[k][m][1] = right.a[k][m];
+            }
+    }
+
+    // The lines end the chunk tuned as their last sample ran.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* last = current[c];
+        if (last != &plan.tunings[c])
+            lines[c].tuneSections (last->cutoff, last->tangent);
+    }
+}
+
+namespace
+{
+    /** One line's memory and quantiser, held locally for a chunk so that nothing of it
+        is reloaded after each write to the memory.
+    */
+    struct MemoryRunner
+    {
+        explicit MemoryRunner (QX_BBD& line)
+            : memory (line.buffer.data()), length (line.bufferLength), writeIndex (line.writeIndex),
+              quantiser (line.getQuantiser())
+        {
+        }
+
+        /** processSample after the DC blocker. */
+        float process (float x, float delaySamples, float dither) noexcept
+        {
+            const float y = quantiser.apply (QX_BBD::readDelayed (memory, length, writeIndex, delaySamples), dither);
+
+            memory[writeIndex] = QX_BBD::storable (x);
+            if (++writeIndex >= length)
+                writeIndex = 0;
+
+            return y;
+        }
+
+        float* memory;
+        int length;
+        int writeIndex;
+        QX_BBD::Quantiser quantiser;
+    };
+} // namespace
+
+template <int numChannels>
+void QX_BBDChorus::runChunk (float* left, float* right, int numSamples) noexcept
+{
+    float* const out[2] = { left, right };
+
+    filterChunk<numChannels> (left, right, numSamples);
+    blockDC<numChannels> (out, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        runMemory (lines[c], out[c], c, numSamples);
+}
+
+void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples) noexcept
+{
+    const float* delaySamples = plan.delaySamples[c];
+    const float* dither = plan.dither[c];
+    const float* gain = plan.gain[c];
+    const auto quantiser = line.getQuantiser();
+    const float distortion = line.distortion;
+    float* memory = line.buffer.data();
+    const int length = line.bufferLength;
+    const int start = line.writeIndex;
+
+    // When every read of the chunk lies behind the write position at least one sample
+    // and nowhere near where the chunk's later samples write, the writes can all go
+    // first and each read still finds what it found between the writes. Then the reads
+    // and the quantiser run as loops without any chain from sample to sample (the
+    // quantiser's vectorised), instead of one long chain per sample.
+    bool writesFirst = true;
+    const auto farthest = (float) (length - numSamples - 3);
+    for (int i = 0; i < numSamples; ++i)
+        writesFirst &= delaySamples[i] >= 1.0f && delaySamples[i] < farthest; // false for NaN
+
+    if (! writesFirst)
+    {
+        MemoryRunner runner (line);
+        for (int i = 0; i < numSamples; ++i)
+            audio[i] = gain[i] * QX_BBD::distort (runner.process (audio[i], delaySamples[i], dither[i]), distortion);
+        line.writeIndex = runner.writeIndex;
+        return;
+    }
+
+    int w = start;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        memory[w] = QX_BBD::storable (audio[i]);
+        if (++w >= length)
+            w = 0;
+    }
+    line.writeIndex = w;
+
+    float* read = plan.read;
+    w = start;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        read[i] = QX_BBD::readDelayed (memory, length, w, delaySamples[i]);
+        if (++w >= length)
+            w = 0;
+    }
+
+    int i = 0;
+#if WAVELORN_PAIR_SSE2
+    // Quantiser::apply, QX_BBD::distort and the gain, four samples at a time with the
+    // same operations lane by lane.
+    const auto h = _mm_set1_ps (quantiser.h), half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
+    const auto whole = _mm_set1_ps (8388608.0f), signBit = _mm_set1_ps (-0.0f);
+    const auto low = _mm_set1_ps (-quantiser.maxStep), high = _mm_set1_ps (quantiser.maxStep);
+    const auto keep = _mm_set1_ps (1.0f - quantiser.mix), mix = _mm_set1_ps (quantiser.mix);
+    const auto eighth = _mm_set1_ps (distortion / 8.0f), sixteenth = _mm_set1_ps (distortion / 16.0f);
+    const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto y = _mm_loadu_ps (read + i);
+        const auto v = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dither + i), y), h), half);
+
+        // Quantiser::floorExact
+        const auto small = _mm_cmplt_ps (_mm_andnot_ps (signBit, v), whole);
+        const auto inRange = _mm_and_ps (small, v);
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (inRange));
+        const auto floored = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmplt_ps (inRange, truncated), one));
+        auto q = select (small, floored, v);
+
+        // std::clamp (q, low, high): low where q < low, else high where high < q, else q.
+        q = select (_mm_cmplt_ps (q, low), low, select (_mm_cmplt_ps (high, q), high, q));
+
+        const auto out = _mm_add_ps (_mm_mul_ps (keep, y), _mm_div_ps (_mm_mul_ps (mix, q), h));
+        const auto distorted = _mm_sub_ps (_mm_sub_ps (out, _mm_mul_ps (_mm_mul_ps (eighth, out), out)),
+                                           _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (sixteenth, out), out), out));
+        _mm_storeu_ps (audio + i, _mm_mul_ps (_mm_loadu_ps (gain + i), distorted));
+    }
+#endif
+    for (; i < numSamples; ++i)
+        audio[i] = gain[i] * QX_BBD::distort (quantiser.apply (read[i], dither[i]), distortion);
+}
+
+template <int numChannels>
+void QX_BBDChorus::blockDC (float* const out[2], int numSamples) noexcept
+{
+    // The lines' DC blockers from plan.filtered into out. As with the filter sections,
+    // the reset of a non-finite state is left out of the loop, which is then one chain
+    // of four operations per sample with both channels side by side; the sum of the
+    // states turns and stays non-finite wherever a reset was due, and then the chunk
+    // runs again with DCBlocker::process.
+    float g[2], invOnePlusG[2], state[2], sum[2] {};
+    for (int c = 0; c < numChannels; ++c)
+    {
+        g[c] = lines[c].dcBlocker.g;
+        invOnePlusG[c] = lines[c].dcBlocker.invOnePlusG;
+        state[c] = lines[c].dcBlocker.state;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = plan.filtered[c][i];
+            const float lp = (g[c] * x + state[c]) * invOnePlusG[c];
+            state[c] = 2.0f * lp - state[c];
+            sum[c] += state[c];
+            out[c][i] = x - lp;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& dcBlocker = lines[c].dcBlocker;
+        if (std::isfinite (sum[c]))
+        {
+            dcBlocker.state = state[c];
+            continue;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            out[c][i] = dcBlocker.process (plan.filtered[c][i]);
+    }
+}
+
+template <int numChannels>
+void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSamples) noexcept
+{
+    // A mono block runs the left channel in both lanes and keeps only the left.
+    constexpr bool stereo = numChannels == 2;
+    constexpr int r = stereo ? 1 : 0;
+
+    std::array<StereoSVFSection, 4> sections;
+    for (size_t k = 0; k < sections.size(); ++k)
+        sections[k].load (lines[0].filters[k], lines[r].filters[k]);
+
+    // The sections run skewed, section k on sample t - k, so that the four steps of one
+    // iteration do not wait for each other and the processor overlaps them: run one
+    // sample through all four in a row and each waits for the one before. Every section
+    // still takes its samples in order, so the results are the same.
+    const auto run = [&] (auto sectionStep) noexcept
+    {
+        auto total = DoublePair::both (0.0);
+        DoublePair x1 {}, x2 {}, x3 {}; // outputs of sections 1..3 waiting for the next one
+        const auto iteration = [&] (int t, auto guarded) noexcept
+        {
+            constexpr bool checked = decltype (guarded)::value;
+            DoublePair sums[4] {};
+            const auto step = [&] (size_t k, int i, DoublePair x) noexcept
+            {
+                // Only the last sample's band and low outputs are kept.
+                if (checked && i == numSamples - 1)
+                    return sectionStep (k, i, x, std::true_type {}, sums[k]);
+                return sectionStep (k, i, x, std::false_type {}, sums[k]);
+            };
+            const auto inRange = [&] (int i) noexcept { return ! checked || (i >= 0 && i < numSamples); };
+
+            if (inRange (t - 3))
+            {
+                const auto y = step (3, t - 3, x3);
+                plan.filtered[0][t - 3] = (float) y.left();
+                if constexpr (stereo)
+                    plan.filtered[1][t - 3] = (float) y.right();
+            }
+            if (inRange (t - 2))
+                x3 = step (2, t - 2, x2);
+            if (inRange (t - 1))
+                x2 = step (1, t - 1, x1);
+            if (inRange (t))
+                x1 = step (0, t, DoublePair::of (left[t], stereo ? right[t] : left[t]));
+
+            total = total + ((sums[0] + sums[1]) + (sums[2] + sums[3]));
+        };
+
+        // Unchecked from when all four sections have a sample until the first one reaches
+        // the last sample.
+        int t = 0;
+        for (; t < std::min (3, numSamples - 1); ++t)
+            iteration (t, std::true_type {});
+        for (; t < numSamples - 1; ++t)
+            iteration (t, std::false_type {});
+        for (; t < numSamples + 3; ++t)
+            iteration (t, std::true_type {});
+
+        return StereoSVFSection::isFinite (total);
+    };
+
+    // Non-finite values are rare: run without looking for them sample by sample, look
+    // once at the end, and run the chunk again the careful way if one came by.
+    bool done = false;
+    if (std::all_of (sections.begin(), sections.end(), [] (const auto& s) { return s.mixesLowPass(); }))
+    {
+        const auto before = sections;
+        done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
+        {
+            const auto& a = plan.tuning[i]->a[k];
+            return sections[k].template processWatched<decltype (keepLast)::value> (x, a[0], a[1], a[2], stateSum);
+        });
+
+        if (! done)
+            sections = before;
+    }
+
+    if (! done)
+        run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair&) noexcept
+        {
+            const auto& a = plan.tuning[i]->a[k];
+            return sections[k].template process<decltype (keepLast)::value> (x, a[0], a[1], a[2]);
+        });
+
+    for (size_t k = 0; k < sections.size(); ++k)
+        sections[k].store (lines[0].filters[k], stereo ? &lines[1].filters[k] : nullptr);
 }
 
 } // namespace verindal

@@ -29,6 +29,12 @@ public:
 
     /** Replaces 1 or 2 channels of the block by the wet chorus; further channels are
         left alone.
+
+        Runs a chunk of samples at a time: first everything that does not depend on the
+        audio (LFO, delays, filter tunings with vector tangents, dither, smoothers), then
+        the audio of both channels together, the filter sections as two-lane pairs. The
+        result is sample for sample what the lines' setDelay / setDelayInStepWith and
+        processSample would give.
     */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -41,6 +47,60 @@ public:
     QX_BBD lines[2];
     QX_QuadratureOsc lfos[2];
     juce::NormalisableRange<float> delayRange { 1.23f, 4.1f, 0.0f, 1.0f, false };
+
+private:
+    /** Samples planned at once: small enough that the plan stays in the L1 cache. */
+    static constexpr int chunkSize = 64;
+
+    /** One line's tuning: the four sections' cutoff, its tangent and a1..a3 of each. */
+    struct Tuning
+    {
+        double cutoff = 0.0, tangent = 0.0;
+        double a[4][3] {};
+    };
+
+    /** The tunings of both lines side by side, as the two-lane sections load them:
+        a[section][coefficient] holds the left and the right value.
+    */
+    struct alignas (16) TuningPair
+    {
+        double a[4][3][2];
+    };
+
+    /** Everything of a chunk that does not depend on the audio, per channel and sample. */
+    struct Plan
+    {
+        float lfo[2][chunkSize];
+        float delayTarget[2][chunkSize];
+        float delaySamples[2][chunkSize];
+        float dither[2][chunkSize];
+        float gain[2][chunkSize];
+        float filtered[2][chunkSize]; // the audio after the filter sections
+        float read[chunkSize];        // a line's memory read, before the quantiser
+        double cutoff[2][chunkSize];
+        const TuningPair* tuning[chunkSize];
+        double tangentArguments[2 * chunkSize];
+        double tangents[2 * chunkSize];
+        Tuning tunings[2 + 2 * chunkSize]; // the lines' tunings at the start, then new ones
+        const Tuning* pairedTunings[chunkSize][2];
+        TuningPair pairs[chunkSize]; // one for each sample where a line's tuning changes
+    };
+
+    Plan plan;
+
+    void planChunk (int numChannels, int numSamples) noexcept;
+    void planTunings (int numChannels, int numSamples, const double* const cutoffs[2]) noexcept;
+
+    template <int numChannels>
+    void runChunk (float* left, float* right, int numSamples) noexcept;
+
+    template <int numChannels>
+    void filterChunk (const float* left, const float* right, int numSamples) noexcept;
+
+    template <int numChannels>
+    void blockDC (float* const out[2], int numSamples) noexcept;
+
+    void runMemory (QX_BBD& line, float* audio, int channel, int numSamples) noexcept;
 };
 
 } // namespace verindal

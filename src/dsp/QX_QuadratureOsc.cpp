@@ -78,7 +78,12 @@ void QX_QuadratureOsc::setRate (float newRateHz) noexcept
 
 int QX_QuadratureOsc::wrapIndex (float index) const noexcept
 {
-    const auto n = (float) tableSize;
+    return wrapIndex (index, tableSize);
+}
+
+int QX_QuadratureOsc::wrapIndex (float index, int size) noexcept
+{
+    const auto n = (float) size;
     if (index >= 0.0f && index < n)
         return (int) index;
 
@@ -95,10 +100,15 @@ int QX_QuadratureOsc::wrapIndex (float index) const noexcept
 
 float QX_QuadratureOsc::readLinear (const juce::Array<double>& table) const noexcept
 {
-    const float i = std::trunc (phase);
-    const float frac = phase - i;
-    const double a = table.getUnchecked (wrapIndex (i));
-    const double b = table.getUnchecked (wrapIndex (i + 1.0f));
+    return readLinear (table.begin(), tableSize, phase);
+}
+
+float QX_QuadratureOsc::readLinear (const double* table, int size, float phaseNow) noexcept
+{
+    const float i = std::trunc (phaseNow);
+    const float frac = phaseNow - i;
+    const double a = table[wrapIndex (i, size)];
+    const double b = table[wrapIndex (i + 1.0f, size)];
     return (float) (frac * b + (1.0f - frac) * a);
 }
 
@@ -142,13 +152,17 @@ void QX_QuadratureOsc::stepPhase (float delta) noexcept
     if (phase >= (float) tableSize)
     {
         phase -= (float) tableSize;
-
-        // A new cycle: the random shapes take their next value.
-        const float r = 2.0f * random.nextFloat() - 1.0f;
-        randomValue = r;
-        if (r != randomTarget)
-            randomTarget = r;
+        startCycle();
     }
+}
+
+void QX_QuadratureOsc::startCycle() noexcept
+{
+    // A new cycle: the random shapes take their next value.
+    const float r = 2.0f * random.nextFloat() - 1.0f;
+    randomValue = r;
+    if (r != randomTarget)
+        randomTarget = r;
 }
 
 void QX_QuadratureOsc::advance()
@@ -169,6 +183,50 @@ float QX_QuadratureOsc::advanceOnTable (int tableShape) noexcept
     output = readLinear (table);
     stepPhase (increment);
     return (float) output;
+}
+
+void QX_QuadratureOsc::advanceOnTable (int tableShape, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // advanceOnTable's steps with the phase in a register.
+    const double* table = tables[(size_t) juce::jlimit (0, numTables - 1, tableShape)].begin();
+    const int size = tableSize;
+    const float step = increment;
+    float phaseNow = phase;
+
+    // Below 2^24 every table index is exact as a float, and a phase inside the table
+    // needs none of wrapIndex's corrections: truncation is the int conversion and only
+    // the index after the last wraps. That is readLinear's arithmetic, without its
+    // checks; a phase outside the table (or NaN) goes the long way.
+    const bool direct = size > 0 && size <= (1 << 24);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (direct && phaseNow >= 0.0f && phaseNow < (float) size)
+        {
+            const int index = (int) phaseNow;
+            const float frac = phaseNow - (float) index;
+            const double a = table[index];
+            const double b = table[index + 1 < size ? index + 1 : 0];
+            out[i] = (float) (frac * b + (1.0f - frac) * a);
+        }
+        else
+        {
+            out[i] = readLinear (table, size, phaseNow);
+        }
+
+        phaseNow += step;
+        if (phaseNow >= (float) size)
+        {
+            phaseNow -= (float) size;
+            startCycle();
+        }
+    }
+
+    phase = phaseNow;
+    output = out[n - 1];
 }
 
 float QX_QuadratureOsc::getValue()

@@ -55,6 +55,9 @@ public:
     */
     float advanceOnTable (int tableShape) noexcept;
 
+    /** advanceOnTable n times, the outputs into out. */
+    void advanceOnTable (int tableShape, float* out, int n) noexcept;
+
     /** Sets the rate and the smoothing of "Rand Smooth" (a corner near 1 Hz) for a sample
         rate; clears the smoothing state and recomputes the increment for the current
         rate. The phase and output carry on. A rate that is not positive is ignored.
@@ -89,10 +92,13 @@ public:
 private:
     void buildTables();
     int wrapIndex (float index) const noexcept;
+    static int wrapIndex (float index, int size) noexcept;
     float readLinear (const juce::Array<double>& table) const noexcept;
+    static float readLinear (const double* table, int size, float phaseNow) noexcept;
     float readCubic (const juce::Array<double>& table) const noexcept;
     void readCurrentShape (bool cubic) noexcept;
     void stepPhase (float delta) noexcept;
+    void startCycle() noexcept;
 };
 
 } // namespace verindal

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#include <vector>
 
+using verindal::QX_BBD;
 using verindal::QX_BBDChorus;
+using verindal::QX_QuadratureOsc;
 
 namespace
 {
@@ -165,4 +169,132 @@ TEST (QX_BBDChorus, EmptyBlocksAreLeftAlone)
     f.chorus.process (block.getSubBlock (0, 0));
     f.chorus.process (juce::dsp::AudioBlock<float>());
     EXPECT_EQ (f.chorus.lfos[0].phase, phaseBefore);
+}
+
+namespace
+{
+
+// The chorus the plain way: each sample through the lines' own setDelay,
+// setDelayInStepWith and processSample, left then right. The block path must give the same.
+void processSampleBySample (QX_BBDChorus& chorus, const juce::dsp::AudioBlock<float>& block)
+{
+    const auto numChannels = std::min<size_t> (block.getNumChannels(), 2);
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            auto& line = chorus.lines[c];
+            const float v = chorus.lfos[c].advanceOnTable (QX_QuadratureOsc::triangle);
+            const float p = std::clamp ((v + 1.0f) * 0.5f, 0.0f, 1.0f);
+            const float delayMs = std::max (QX_BBD::minDelayMs, chorus.delayRange.convertFrom0to1 (p));
+
+            if (c == 0)
+                line.setDelay (delayMs);
+            else
+                line.setDelayInStepWith (chorus.lines[0], delayMs);
+
+            auto& sample = block.getChannelPointer (c)[i];
+            const float y = line.processSample (sample);
+            const float level = chorus.chorusLevelSmooth[c].process();
+            const float power = chorus.chorusPowerSmooth[c].process();
+            sample = power * level * line.distort (y);
+        }
+    }
+}
+
+} // namespace
+
+TEST (QX_BBDChorus, BlockPathGivesWhatTheLinesGiveSampleBySample)
+{
+    // Blocks of sizes around the planning chunk, a rate and a level that move every block,
+    // power switching off and on, a NaN and an infinity in the input. A mono block moves
+    // only the left LFO, so after the mixed run the right line no longer follows the left
+    // line's tuning and tunes itself.
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        std::vector<int> channelsPerBlock; // repeated over the blocks
+    };
+    const Case cases[] = { { "stereo at 48 kHz", 48000.0, { 2 } },
+                           { "stereo at 96 kHz", 96000.0, { 2 } },
+                           { "mono at 44.1 kHz", 44100.0, { 1 } },
+                           { "stereo and mono blocks mixed", 48000.0, { 2, 2, 1 } } };
+    const int blockSizes[] = { 256, 1, 63, 64, 65, 200, 17, 512, 129 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QX_BBDChorus chorus, reference;
+        for (auto* ch : { &chorus, &reference })
+        {
+            ch->setRandomSeed (7);
+            ch->prepare (c.sampleRate);
+        }
+
+        juce::Random inputNoise (3);
+        const auto totalSamples = (int) (4.0 * c.sampleRate);
+        int done = 0;
+        for (int b = 0; done < totalSamples; ++b)
+        {
+            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+            const int numChannels = c.channelsPerBlock[(size_t) b % c.channelsPerBlock.size()];
+            const auto lfoRate = (float) (0.1 + 2.9 * (0.5 + 0.5 * std::sin (0.05 * b)));
+            for (auto* ch : { &chorus, &reference })
+            {
+                ch->setRate (lfoRate);
+                for (int k = 0; k < 2; ++k)
+                {
+                    ch->chorusPowerSmooth[k].target = b % 40 < 32 ? 1.0f : 0.0f;
+                    ch->chorusLevelSmooth[k].target = (float) (0.6 + 0.4 * std::sin (0.3 * b));
+                }
+            }
+
+            juce::AudioBuffer<float> out (numChannels, n), expected (numChannels, n);
+            for (int k = 0; k < numChannels; ++k)
+                for (int i = 0; i < n; ++i)
+                    out.setSample (k, i, 0.5f * std::sin (0.031f * (float) (done + i) + (float) k)
+                                             + 0.1f * (inputNoise.nextFloat() - 0.5f));
+            if (done <= totalSamples / 3 && totalSamples / 3 < done + n)
+                out.setSample (0, totalSamples / 3 - done, std::numeric_limits<float>::quiet_NaN());
+            if (done <= totalSamples / 2 && totalSamples / 2 < done + n)
+                out.setSample (numChannels - 1, totalSamples / 2 - done, std::numeric_limits<float>::infinity());
+            expected.makeCopyOf (out);
+
+            chorus.process (juce::dsp::AudioBlock<float> (out));
+            processSampleBySample (reference, juce::dsp::AudioBlock<float> (expected));
+
+            // Bit for bit on x86-64; the margin is for processors that fuse multiply-adds
+            // differently in the two paths.
+            for (int k = 0; k < numChannels; ++k)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_NEAR (out.getSample (k, i), expected.getSample (k, i), 1.0e-6f)
+                        << "channel " << k << ", sample " << done + i;
+
+            done += n;
+        }
+
+        // The states carry on alike too: the next block starts where the reference does.
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& line = chorus.lines[k];
+            const auto& ref = reference.lines[k];
+            EXPECT_EQ (line.writeIndex, ref.writeIndex);
+            EXPECT_EQ (line.delaySmoother.state, ref.delaySmoother.state);
+            EXPECT_EQ (line.delaySmoother.target, ref.delaySmoother.target);
+            EXPECT_EQ (line.dcBlocker.state, ref.dcBlocker.state);
+            EXPECT_EQ (line.getSectionTangent(), ref.getSectionTangent());
+            for (size_t s = 0; s < line.filters.size(); ++s)
+            {
+                EXPECT_EQ (line.filters[s].cutoff, ref.filters[s].cutoff);
+                EXPECT_EQ (line.filters[s].a1, ref.filters[s].a1);
+                EXPECT_EQ (line.filters[s].a3, ref.filters[s].a3);
+                EXPECT_NEAR (line.filters[s].ic1eq, ref.filters[s].ic1eq, 1.0e-9);
+                EXPECT_NEAR (line.filters[s].ic2eq, ref.filters[s].ic2eq, 1.0e-9);
+            }
+            EXPECT_EQ (chorus.lfos[k].phase, reference.lfos[k].phase);
+            EXPECT_EQ (chorus.chorusLevelSmooth[k].state, reference.chorusLevelSmooth[k].state);
+            EXPECT_EQ (line.random.getSeed(), ref.random.getSeed()) << "the same number of dither draws";
+        }
+    }
 }

@@ -262,3 +262,60 @@ TEST (QX_BBD, ALineInStepWithAnotherSoundsExactlyAsItsOwnTuningWould)
         }
     }
 }
+
+TEST (QX_BBD, BlockPiecesGiveWhatTheirPlainFormsGive)
+{
+    // The quantiser's floor is std::floor for everything it can meet (never -0).
+    const float floorCases[] = { 0.0f, 0.5f, 0.9999999f, 1.0f, 1.5f, -0.25f, -1.0f, -1.5f, -32767.5f, 32767.4f,
+                                 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 3.0e9f, -3.0e9f, 1.0e30f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min() };
+    for (float v : floorCases)
+        EXPECT_EQ (QX_BBD::Quantiser::floorExact (v), std::floor (v)) << v;
+    EXPECT_TRUE (std::isnan (QX_BBD::Quantiser::floorExact (std::numeric_limits<float>::quiet_NaN())));
+
+    juce::Random sweep (9);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const float v = (sweep.nextFloat() - 0.5f) * 70000.0f;
+        ASSERT_EQ (QX_BBD::Quantiser::floorExact (v), std::floor (v)) << v;
+    }
+
+    // The block dither draws what juce::Random draws, value for value, and leaves the
+    // generator where the plain draws leave it.
+    for (int n : { 1, 2, 63, 64 })
+    {
+        QX_BBD block, single;
+        for (auto* line : { &block, &single })
+        {
+            line->prepare (48000.0);
+            line->setRandomSeed (1234);
+        }
+        const auto quantiser = block.getQuantiser();
+        std::array<float, 64> dither {};
+        block.nextDither (quantiser, dither.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (dither[(size_t) i], single.nextDither (quantiser)) << n << " values, value " << i;
+        EXPECT_EQ (block.random.getSeed(), single.random.getSeed()) << n;
+    }
+
+    // The sections are tuned with the vector tangent: the coefficients are the sections'
+    // own (std::tan) ones to within double rounding.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (float delayMs : { 1.23f, 2.0f, 4.1f })
+        {
+            QX_BBD line;
+            line.prepare (rate);
+            line.setDelay (delayMs);
+            for (size_t k = 0; k < line.filters.size(); ++k)
+            {
+                verindal::QX_SVF own;
+                own.prepare (rate);
+                own.q = QX_BBD::sectionQs[k];
+                own.setCutoff (line.filters[k].cutoff);
+                EXPECT_NEAR (line.filters[k].a1, own.a1, std::abs (own.a1) * 1.0e-14);
+                EXPECT_NEAR (line.filters[k].a2, own.a2, std::abs (own.a2) * 1.0e-14);
+                EXPECT_NEAR (line.filters[k].a3, own.a3, std::abs (own.a3) * 1.0e-14);
+            }
+        }
+}

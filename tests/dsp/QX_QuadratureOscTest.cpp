@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 using verindal::QX_QuadratureOsc;
 
@@ -184,5 +185,54 @@ TEST (QX_QuadratureOsc, RandomShapesChangeOnlyWhenThePhaseWraps)
         a.advance();
         b.advance();
         ASSERT_EQ (a.output, b.output);
+    }
+}
+
+TEST (QX_QuadratureOsc, BlockReadGivesWhatSampleBySampleReadsGive)
+{
+    // Phases inside the table, across the wrap, running backwards (below 0, where the
+    // index wraps the long way), far outside it, and NaN.
+    struct Case
+    {
+        const char* what;
+        float startPhase;
+        float increment;
+    };
+    const Case cases[] = { { "slow, across the wrap", 4000.0f, 0.37f },
+                           { "one step short of the end", 4094.5f, 1.0f },
+                           { "fast", 0.0f, 97.3f },
+                           { "backwards below zero", 3.0f, -0.61f },
+                           { "far outside the table", 50000.25f, 3.0f },
+                           { "NaN phase", std::numeric_limits<float>::quiet_NaN(), 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QX_QuadratureOsc block, single;
+        for (auto* lfo : { &block, &single })
+        {
+            lfo->setRandomSeed (5);
+            lfo->phase = c.startPhase;
+            lfo->increment = c.increment;
+        }
+
+        for (int shape : { (int) QX_QuadratureOsc::triangle, (int) QX_QuadratureOsc::sine })
+        {
+            std::array<float, 300> out {};
+            block.advanceOnTable (shape, out.data(), (int) out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const float expected = single.advanceOnTable (shape);
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (out[i])) << i;
+                else
+                    ASSERT_EQ (out[i], expected) << i;
+            }
+
+            EXPECT_TRUE (block.phase == single.phase || (std::isnan (block.phase) && std::isnan (single.phase)));
+            EXPECT_TRUE (block.output == single.output || (std::isnan (block.output) && std::isnan (single.output)));
+            EXPECT_EQ (block.randomValue, single.randomValue) << "as many new cycles";
+            EXPECT_EQ (block.random.getSeed(), single.random.getSeed());
+        }
     }
 }
