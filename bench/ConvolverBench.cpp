@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <random>
@@ -244,8 +245,82 @@ void BM_ConvolverPathSynchronousTail (benchmark::State& state)
     verindal::TwoStageFFTConvolver convolver;
     runPath (state, convolver, Pace::flatOut);
 }
+
+/** The four paths the plug-in runs: the input colouring response (37,680 frames at
+    44.1 kHz) and the reverb (219,160 frames at 48 kHz), each stereo, at the engine rate
+    (arg 0, Hz) and host block (arg 1), paced in real time with sleeps as a lightly loaded
+    host drives them. Arg 2 picks the paths: 0 all four, 1 one reverb path, 2 one input
+    path. Counters as for one path, over the paths run and every thread. */
+void BM_ConvolverFourPaths (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    const auto blockSize = static_cast<size_t> (state.range (1));
+    const auto head = headSizeFor (blockSize);
+    const auto tail = std::max<size_t> (8192, 2 * head);
+    const auto inputLength = static_cast<size_t> (std::ceil (37680.0 * rate / 44100.0));
+    const auto reverbLength = static_cast<size_t> (std::ceil (static_cast<double> (responseLength) * rate / sampleRate));
+
+    std::vector<size_t> lengths { inputLength, inputLength, reverbLength, reverbLength };
+    if (state.range (2) != 0)
+        lengths = { state.range (2) == 1 ? reverbLength : inputLength };
+
+    std::vector<std::unique_ptr<verindal::QX_Convolver>> paths;
+    unsigned seed = 10;
+    for (const auto length : lengths)
+    {
+        const auto h = decayingNoise (length, seed++);
+        paths.push_back (std::make_unique<verindal::QX_Convolver>());
+        if (! paths.back()->init (head, tail, h.data(), h.size()))
+        {
+            state.SkipWithError ("init failed");
+            return;
+        }
+    }
+
+    RealtimeCaller realtime;
+    state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
+
+    const auto numBlocks = static_cast<size_t> (6.0 * rate) / blockSize;
+    const auto input = decayingNoise (blockSize * 64, 2);
+    std::vector<float> output (blockSize);
+    std::vector<double> callSeconds (numBlocks);
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration<double> (static_cast<double> (blockSize) / rate);
+
+    for (auto _ : state)
+    {
+        const auto otherCpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto wallStart = Clock::now();
+        double busy = 0.0;
+
+        for (size_t b = 0; b < numBlocks; ++b)
+        {
+            std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b)));
+            const auto* in = input.data() + (b % 64) * blockSize;
+            const auto t0 = Clock::now();
+            for (auto& path : paths)
+            {
+                path->process (in, output.data(), blockSize);
+                benchmark::DoNotOptimize (output.data());
+            }
+            callSeconds[b] = std::chrono::duration<double> (Clock::now() - t0).count();
+            busy += callSeconds[b];
+        }
+
+        const auto audioSeconds = static_cast<double> (numBlocks * blockSize) / rate;
+        state.SetIterationTime (busy);
+        auto sorted = callSeconds;
+        std::sort (sorted.begin(), sorted.end());
+        const auto otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
+        state.counters["audioCorePercent"] = 100.0 * busy / audioSeconds;
+        state.counters["totalCorePercent"] = 100.0 * (busy + otherCpu) / audioSeconds;
+        state.counters["medianCallUs"] = 1e6 * sorted[sorted.size() / 2];
+        state.counters["maxCallUs"] = 1e6 * sorted.back();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_ConvolverPathThreadedTail)->ArgsProduct ({ { 32, 64, 256, 1024 }, { 1, 0 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceConvolutionReference)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvolverPathSynchronousTail)->Arg (32)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolverFourPaths)->ArgsProduct ({ { 48000 }, { 256 }, { 0, 1, 2 } })->ArgsProduct ({ { 96000 }, { 512 }, { 0, 1, 2 } })->Iterations (1)->Repetitions (5)->UseManualTime()->Unit (benchmark::kMillisecond);
