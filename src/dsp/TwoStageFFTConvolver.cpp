@@ -63,6 +63,7 @@ namespace
         size_t prevBlock = 0, currentBlock = 1, fillBlock = 2;
         size_t newest = 0, playing = 0, fill = 0, stepsDone = 0;
         bool blockInProgress = false;
+        bool dueInTailBlock = false; // tail levels: the tail block in flight computes this stage's block
 
         bool allocate (const DelayedStage& stage)
         {
@@ -80,7 +81,7 @@ namespace
             currentBlock = 1;
             fillBlock = 2;
             newest = playing = fill = stepsDone = 0;
-            blockInProgress = false;
+            blockInProgress = dueInTailBlock = false;
         }
 
         float* block (size_t index) const noexcept { return blocks.get() + index * (blocks.size() / 3); }
@@ -157,6 +158,17 @@ namespace
     constexpr uint64_t withPhase (uint64_t job, Phase phase) noexcept { return (job & ~uint64_t (3)) | static_cast<uint64_t> (phase); }
 
     size_t ceilDiv (size_t a, size_t b) noexcept { return (a + b - 1) / b; }
+
+    // Tail levels: the tail stage of tailBlockSize from 2 tail blocks into the response,
+    // and for long responses a far level of farScale x that size from 2 far blocks in.
+    // Each tail block reads every partition of its level; these spectra take as many
+    // bytes as the response has samples, and are cold by the time the next block comes.
+    // A far level reads its part of the response once per farScale tail blocks, for the
+    // price of one longer FFT pair then: worth it once that part is long (on a 27 tail
+    // block response the two ways cost about the same; on 54 the far level saves).
+    constexpr size_t maxTailLevels = 2;
+    constexpr size_t farScale = 4;
+    constexpr size_t minFarLevelTailBlocks = 32;
 } // namespace
 
 //==============================================================================
@@ -173,11 +185,17 @@ struct TwoStageFFTConvolver::Impl
     FFTConvolver head;
     std::vector<std::unique_ptr<MidStage>> mids;
 
+    struct TailLevel
+    {
+        DelayedStage stage;
+        // Two copies of the level's signal state: if the thread computing a tail block is
+        // late, process takes over on the other copy and never touches what that thread uses.
+        StageState states[2];
+    };
+
     bool hasTail = false;
-    DelayedStage tail;
-    // Two copies of the tail's signal state: if the thread computing a tail block is
-    // late, process takes over on the other copy and never touches what that thread uses.
-    StageState tailStates[2];
+    TailLevel tailLevels[maxTailLevels];
+    size_t numTailLevels = 0;
     size_t activeTail = 0;
     uint64_t tailGeneration = 0;
 
@@ -192,9 +210,13 @@ struct TwoStageFFTConvolver::Impl
         headBlockSize = headPosition = 0;
         head.init (1, nullptr, 0);
         mids.clear();
-        tail.release();
-        for (auto& state : tailStates)
-            state = {};
+        for (auto& level : tailLevels)
+        {
+            level.stage.release();
+            for (auto& state : level.states)
+                state = {};
+        }
+        numTailLevels = 0;
         activeTail = 0;
     }
 
@@ -214,17 +236,55 @@ struct TwoStageFFTConvolver::Impl
         }
     }
 
-    void runTailBlock (StageState& state) noexcept
+    StageState& tailState (size_t replica) noexcept { return tailLevels[0].states[replica]; }
+
+    /** Computes the tail block of one replica: every level's block that is due in it.
+        `keepGoing` is asked before every step; false ends the work early. */
+    template <typename KeepGoing>
+    bool runTailBlock (size_t replica, KeepGoing&& keepGoing) noexcept
     {
+        // Tail blocks flush denormals whichever thread computes them: the same results from
+        // that thread as from a caller that flushes them, and no slow denormal arithmetic.
         const juce::ScopedNoDenormals noDenormals;
-        for (size_t step = 0; step < tail.numSteps(); ++step)
-            runStep (tail, state, step);
+        for (size_t l = 0; l < numTailLevels; ++l)
+        {
+            auto& level = tailLevels[l];
+            auto& state = level.states[replica];
+            if (! state.dueInTailBlock)
+                continue;
+            for (size_t step = 0; step < level.stage.numSteps(); ++step)
+            {
+                if (! keepGoing())
+                    return false;
+                runStep (level.stage, state, step);
+            }
+        }
+        return true;
+    }
+
+    void runTailBlock (size_t replica) noexcept
+    {
+        runTailBlock (replica, [] { return true; });
+    }
+
+    /** Hands over the tail block just completed: every level whose block is complete
+        rotates and has its block computed with this tail block. */
+    void startTailBlock() noexcept
+    {
+        for (size_t l = 0; l < numTailLevels; ++l)
+        {
+            auto& level = tailLevels[l];
+            auto& state = level.states[activeTail];
+            state.dueInTailBlock = state.fill == level.stage.blockSize;
+            if (state.dueInTailBlock)
+                rotate (level.stage, state);
+        }
     }
 
     /** Makes sure the tail block in flight is finished, computing it here if needed. */
     void finishTailBlock() noexcept
     {
-        if (! tailStates[activeTail].blockInProgress)
+        if (! tailState (activeTail).blockInProgress)
             return;
 
         for (;;)
@@ -237,7 +297,7 @@ struct TwoStageFFTConvolver::Impl
                 // Nobody took it: compute it in place, nobody else will touch it.
                 if (tailJob.compare_exchange_strong (job, withPhase (job, Phase::abandoned), std::memory_order_acq_rel))
                 {
-                    runTailBlock (tailStates[activeTail]);
+                    runTailBlock (activeTail);
                     return;
                 }
             }
@@ -266,28 +326,40 @@ struct TwoStageFFTConvolver::Impl
         while (tailStateBusy[spare].load (std::memory_order_acquire))
             std::this_thread::yield();
 
-        const auto& from = tailStates[activeTail];
-        auto& to = tailStates[spare];
+        for (size_t l = 0; l < numTailLevels; ++l)
+        {
+            const auto& stage = tailLevels[l].stage;
+            const auto& from = tailLevels[l].states[activeTail];
+            auto& to = tailLevels[l].states[spare];
 
-        std::memcpy (to.blocks.get(), from.blocks.get(), from.blocks.size() * sizeof (float));
+            std::memcpy (to.blocks.get(), from.blocks.get(), from.blocks.size() * sizeof (float));
 
-        // The late block writes the history slot after `newest`; everything else is final.
-        const auto slotNew = (from.newest + 1) % tail.numPartitions;
-        const auto slotFloats = tail.stride;
-        std::memcpy (to.history.get(), from.history.get(), slotNew * slotFloats * sizeof (float));
-        const auto after = (slotNew + 1) * slotFloats;
-        std::memcpy (to.history.get() + after, from.history.get() + after, (from.history.size() - after) * sizeof (float));
+            // A late level's block writes its history slot after `newest` and the output
+            // that is not playing; everything else is final.
+            const auto slotNew = from.dueInTailBlock ? (from.newest + 1) % stage.numPartitions : stage.numPartitions;
+            const auto slotFloats = stage.stride;
+            std::memcpy (to.history.get(), from.history.get(), std::min (slotNew, stage.numPartitions) * slotFloats * sizeof (float));
+            if (slotNew + 1 < stage.numPartitions)
+            {
+                const auto after = (slotNew + 1) * slotFloats;
+                std::memcpy (to.history.get() + after, from.history.get() + after, (from.history.size() - after) * sizeof (float));
+            }
+            std::memcpy (to.output (from.playing), from.output (from.playing), stage.blockSize * sizeof (float));
+            if (! from.dueInTailBlock)
+                std::memcpy (to.output (1 - from.playing), from.output (1 - from.playing), stage.blockSize * sizeof (float));
 
-        to.prevBlock = from.prevBlock;
-        to.currentBlock = from.currentBlock;
-        to.fillBlock = from.fillBlock;
-        to.newest = from.newest;
-        to.playing = from.playing;
-        to.fill = from.fill;
-        to.stepsDone = 0;
-        to.blockInProgress = true;
+            to.prevBlock = from.prevBlock;
+            to.currentBlock = from.currentBlock;
+            to.fillBlock = from.fillBlock;
+            to.newest = from.newest;
+            to.playing = from.playing;
+            to.fill = from.fill;
+            to.stepsDone = 0;
+            to.blockInProgress = from.blockInProgress;
+            to.dueInTailBlock = from.dueInTailBlock;
+        }
 
-        runTailBlock (to);
+        runTailBlock (spare);
         activeTail = spare;
     }
 };
@@ -350,9 +422,21 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, con
 
     if (irLen > tailStart)
     {
-        if (! d.tail.init (tailBlockSize, ir + tailStart, irLen - tailStart)
-            || ! d.tailStates[0].allocate (d.tail) || ! d.tailStates[1].allocate (d.tail))
-            return fail();
+        const auto farBlockSize = farScale * tailBlockSize;
+        const auto farStart = 2 * farBlockSize;
+        const bool withFarLevel = irLen >= minFarLevelTailBlocks * tailBlockSize;
+        const size_t levelStarts[] = { tailStart, farStart };
+        const size_t levelEnds[] = { withFarLevel ? farStart : irLen, irLen };
+        const size_t levelBlockSizes[] = { tailBlockSize, farBlockSize };
+
+        d.numTailLevels = withFarLevel ? 2 : 1;
+        for (size_t l = 0; l < d.numTailLevels; ++l)
+        {
+            auto& level = d.tailLevels[l];
+            if (! level.stage.init (levelBlockSizes[l], ir + levelStarts[l], levelEnds[l] - levelStarts[l])
+                || ! level.states[0].allocate (level.stage) || ! level.states[1].allocate (level.stage))
+                return fail();
+        }
         d.hasTail = true;
     }
 
@@ -363,7 +447,7 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, con
 void TwoStageFFTConvolver::reset()
 {
     auto& d = *impl;
-    if (d.hasTail && d.tailStates[d.activeTail].blockInProgress)
+    if (d.hasTail && d.tailState (d.activeTail).blockInProgress)
     {
         waitForBackgroundProcessing();
         d.finishTailBlock();
@@ -373,8 +457,8 @@ void TwoStageFFTConvolver::reset()
     d.headPosition = 0;
     for (auto& mid : d.mids)
         mid->state.clear();
-    if (d.hasTail)
-        d.tailStates[d.activeTail].clear();
+    for (size_t l = 0; l < d.numTailLevels; ++l)
+        d.tailLevels[l].states[d.activeTail].clear();
 }
 
 void TwoStageFFTConvolver::process (const float* input, float* output, size_t len)
@@ -393,7 +477,7 @@ void TwoStageFFTConvolver::process (const float* input, float* output, size_t le
         for (auto& mid : d.mids)
             n = std::min (n, mid->stage.blockSize - mid->state.fill);
         if (d.hasTail)
-            n = std::min (n, d.tail.blockSize - d.tailStates[d.activeTail].fill);
+            n = std::min (n, d.tailLevels[0].stage.blockSize - d.tailState (d.activeTail).fill);
 
         d.head.process (input, output, n);
         d.headPosition = (d.headPosition + n) % d.headBlockSize;
@@ -417,13 +501,15 @@ void TwoStageFFTConvolver::process (const float* input, float* output, size_t le
 
         if (d.hasTail)
         {
-            exchange (d.tailStates[d.activeTail], input, output, n);
-            if (d.tailStates[d.activeTail].fill == d.tail.blockSize)
+            for (size_t l = 0; l < d.numTailLevels; ++l)
+                exchange (d.tailLevels[l].states[d.activeTail], input, output, n);
+
+            if (d.tailState (d.activeTail).fill == d.tailLevels[0].stage.blockSize)
             {
                 waitForBackgroundProcessing();
                 d.finishTailBlock();
 
-                rotate (d.tail, d.tailStates[d.activeTail]);
+                d.startTailBlock();
                 ++d.tailGeneration;
                 d.tailJob.store (makeJob (d.tailGeneration, d.activeTail, Phase::pending), std::memory_order_release);
                 startBackgroundProcessing();
@@ -471,21 +557,11 @@ void TwoStageFFTConvolver::doBackgroundProcessing()
 
     backgroundBlockStarted();
 
-    // Tail blocks flush denormals whichever thread computes them: the same results from
-    // this thread as from a caller that flushes them, and no slow denormal arithmetic.
-    const juce::ScopedNoDenormals noDenormals;
-    auto& state = d.tailStates[replica];
-    bool complete = true;
-    for (size_t step = 0; step < d.tail.numSteps(); ++step)
+    // A late block that process took over, or a cancel, ends the work early.
+    const bool complete = d.runTailBlock (replica, [&d, running]
     {
-        // A late block that process took over, or a cancel, ends the work early.
-        if (d.cancelled.load (std::memory_order_relaxed) || d.tailJob.load (std::memory_order_relaxed) != running)
-        {
-            complete = false;
-            break;
-        }
-        runStep (d.tail, state, step);
-    }
+        return ! d.cancelled.load (std::memory_order_relaxed) && d.tailJob.load (std::memory_order_relaxed) == running;
+    });
 
     if (complete)
     {

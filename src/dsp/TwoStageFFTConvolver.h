@@ -12,7 +12,9 @@ namespace verindal
     uniform partitions for the start of the response (so the output has no latency),
     and for long responses a few medium partitions whose work is spread evenly over
     the calls. The tail stage convolves the rest of the response in long partitions,
-    one tail block of tailBlockSize samples at a time. Its work is handed to two
+    one tail block of tailBlockSize samples at a time; for a very long response its far
+    part goes in partitions four times as long, computed with every fourth tail block,
+    which reads that part's spectra a quarter as often. Its work is handed to two
     virtual hooks: by default the start hook computes the block at once and the wait
     hook does nothing; a subclass can compute it on another thread, which then has
     one whole tail block of time before the result is due.

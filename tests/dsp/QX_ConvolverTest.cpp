@@ -115,6 +115,8 @@ TEST_P (ThreadedConvolver, IsBitIdenticalToTheSynchronousKit)
 INSTANTIATE_TEST_SUITE_P (Responses, ThreadedConvolver,
                           ::testing::Values (ThreadedCase { 5 * tailSize + 37, 0 }, ThreadedCase { 219160, 0 },
                                              ThreadedCase { 5 * tailSize + 37, 20 }, ThreadedCase { 219160, 20 },
+                                             // Long enough for the tail's far level.
+                                             ThreadedCase { 33 * tailSize + 37, 0 }, ThreadedCase { 33 * tailSize + 37, 20 },
                                              ThreadedCase { 5 * tailSize + 37, 0, true },
                                              ThreadedCase { 5 * tailSize + 37, 20, true }),
                           [] (const auto& testInfo)
@@ -155,7 +157,9 @@ TEST (QX_Convolver, WaitsThenStartsOnceForEveryCompletedTailBlockOfALongResponse
         std::string calls;
     };
     // The tail begins two tail blocks into the response; shorter ones need no tail thread.
-    for (const auto& [length, calls] : { Case { 2 * tailSize, "" }, Case { 2 * tailSize + 1, "wswswswsws" } })
+    // A tail with a far level still hands over once per tail block.
+    for (const auto& [length, calls] : { Case { 2 * tailSize, "" }, Case { 2 * tailSize + 1, "wswswswsws" },
+                                         Case { 33 * tailSize, "wswswswsws" } })
     {
         const auto h = makeNoise (length, 5, 3.0f);
         HookRecorder convolver;

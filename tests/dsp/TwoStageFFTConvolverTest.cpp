@@ -151,8 +151,9 @@ TEST_P (ConvolverEquivalence, MatchesDirectConvolution)
 std::vector<EquivalenceCase> equivalenceCases()
 {
     std::vector<EquivalenceCase> cases;
+    // The last one is long enough for the tail's far level.
     for (const size_t length : { size_t (1), headSize - 1, headSize, 2 * tailSize - 1, 2 * tailSize,
-                                 2 * tailSize + 1, 5 * tailSize + 37, size_t (219160) })
+                                 2 * tailSize + 1, 5 * tailSize + 37, size_t (219160), 33 * tailSize + 37 })
         for (const auto calls : { Calls::single, Calls::sevens, Calls::sixtyFours, Calls::headBlocks, Calls::random })
             cases.push_back ({ length, calls });
     return cases;
@@ -167,23 +168,25 @@ INSTANTIATE_TEST_SUITE_P (ResponseLengthsAndCallPatterns, ConvolverEquivalence, 
 
 //==============================================================================
 // Block sizes the engine does not use as a pair: tiny, not a power of two, a tail
-// barely larger than the head, a head close to the tail.
+// barely larger than the head, a head close to the tail; and responses around the
+// length from which the tail gets a far level of longer partitions.
 struct LayoutCase
 {
     size_t head, tail;
+    size_t responseTailBlocks = 5;
 };
 
 void PrintTo (const LayoutCase& c, std::ostream* os)
 {
-    *os << "head " << c.head << ", tail " << c.tail;
+    *os << "head " << c.head << ", tail " << c.tail << ", response " << c.responseTailBlocks << " tail blocks + 37";
 }
 
 class ConvolverLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P (ConvolverLayouts, MatchesDirectConvolution)
 {
-    const auto [head, tail] = GetParam();
-    const auto h = makeResponse (5 * tail + 37, 3);
+    const auto [head, tail, responseTailBlocks] = GetParam();
+    const auto h = makeResponse (responseTailBlocks * tail + 37, 3);
     const auto x = makeSparseInput (h.size() + 3 * tail, 4);
 
     TwoStageFFTConvolver convolver;
@@ -195,9 +198,15 @@ TEST_P (ConvolverLayouts, MatchesDirectConvolution)
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ConvolverLayouts,
                           ::testing::Values (LayoutCase { 1, 512 }, LayoutCase { 100, 8192 }, LayoutCase { 64, 256 },
-                                             LayoutCase { 4096, 8192 }, LayoutCase { 512, 300 }),
+                                             LayoutCase { 4096, 8192 }, LayoutCase { 512, 300 },
+                                             LayoutCase { 64, 256, 31 }, LayoutCase { 64, 256, 32 },
+                                             LayoutCase { 1, 512, 40 }, LayoutCase { 100, 1024, 33 },
+                                             LayoutCase { 512, 300, 45 }),
                           [] (const auto& testInfo)
-                          { return "head" + std::to_string (testInfo.param.head) + "_tail" + std::to_string (testInfo.param.tail); });
+                          {
+                              return "head" + std::to_string (testInfo.param.head) + "_tail" + std::to_string (testInfo.param.tail)
+                                   + (testInfo.param.responseTailBlocks == 5 ? "" : "_response" + std::to_string (testInfo.param.responseTailBlocks) + "TailBlocks");
+                          });
 
 //==============================================================================
 TEST (TwoStageFFTConvolver, ImpulseAtSampleZeroGivesFirstResponseSampleAtOnce)
@@ -245,18 +254,22 @@ TEST (TwoStageFFTConvolver, UninitialisedAndSilentResponsesWriteZeros)
 
 TEST (TwoStageFFTConvolver, ResetForgetsTheSignalButKeepsTheResponse)
 {
-    const auto h = makeResponse (3 * tailSize + 11, 9);
-    const auto x = makeSparseInput (6 * tailSize, 10);
-    const auto lengths = callLengths (Calls::random, x.size(), headSize);
+    // The longer response has a far level in its tail, whose blocks span 4 tail blocks.
+    for (const size_t length : { 3 * tailSize + 11, 33 * tailSize + 11 })
+    {
+        const auto h = makeResponse (length, 9);
+        const auto x = makeSparseInput (12 * tailSize, 10);
+        const auto lengths = callLengths (Calls::random, x.size(), headSize);
 
-    TwoStageFFTConvolver convolver;
-    ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
-    const auto first = render (convolver, x, lengths);
+        TwoStageFFTConvolver convolver;
+        ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
+        const auto first = render (convolver, x, lengths);
 
-    // Stop mid-way through blocks of every stage, then start over.
-    render (convolver, x, { 3 * tailSize + 77 });
-    convolver.reset();
-    EXPECT_EQ (render (convolver, x, lengths), first);
+        // Stop mid-way through blocks of every stage, then start over.
+        render (convolver, x, { 9 * tailSize + 77 });
+        convolver.reset();
+        EXPECT_EQ (render (convolver, x, lengths), first) << length;
+    }
 }
 
 //==============================================================================
@@ -270,16 +283,19 @@ protected:
 
 TEST (TwoStageFFTConvolver, TailBlocksNobodyComputedAreComputedWhenDue)
 {
-    const auto h = makeResponse (5 * tailSize + 37, 11);
-    const auto x = makeSparseInput (8 * tailSize, 12);
-    const auto lengths = callLengths (Calls::random, x.size(), headSize);
+    for (const size_t length : { 5 * tailSize + 37, 33 * tailSize + 37 })
+    {
+        const auto h = makeResponse (length, 11);
+        const auto x = makeSparseInput (14 * tailSize, 12);
+        const auto lengths = callLengths (Calls::random, x.size(), headSize);
 
-    TwoStageFFTConvolver synchronous;
-    NeverComputingConvolver neglected;
-    ASSERT_TRUE (synchronous.init (headSize, tailSize, h.data(), h.size()));
-    ASSERT_TRUE (neglected.init (headSize, tailSize, h.data(), h.size()));
+        TwoStageFFTConvolver synchronous;
+        NeverComputingConvolver neglected;
+        ASSERT_TRUE (synchronous.init (headSize, tailSize, h.data(), h.size()));
+        ASSERT_TRUE (neglected.init (headSize, tailSize, h.data(), h.size()));
 
-    EXPECT_EQ (render (neglected, x, lengths), render (synchronous, x, lengths));
+        EXPECT_EQ (render (neglected, x, lengths), render (synchronous, x, lengths)) << length;
+    }
 }
 
 } // namespace
