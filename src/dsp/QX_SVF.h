@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace verindal
 {
@@ -130,10 +125,6 @@ public:
         a3 = g * a2;
     }
 
-    /** Two independent signals through two filters tuned alike: the first's coefficients
-        and output mix serve both. Each lane has exactly the arithmetic of processSample. */
-    static void processPair (QX_SVF& first, QX_SVF& second, float& x1, float& x2) noexcept;
-
     /** One sample through the filter. */
     float processSample (double x) noexcept
     {
@@ -186,57 +177,5 @@ private:
         return (value + offset) - offset;
     }
 };
-
-// Inline: it runs per sample inside other blocks' loops.
-inline void QX_SVF::processPair (QX_SVF& first, QX_SVF& second, float& x1, float& x2) noexcept
-{
-#if defined(__SSE2__)
-    // Both lanes in one register: the same operations in the same order as processSample.
-    const auto a1 = _mm_set1_pd (first.a1), a2 = _mm_set1_pd (first.a2), a3 = _mm_set1_pd (first.a3);
-    const auto two = _mm_set1_pd (2.0);
-    const auto offset = _mm_set1_pd (0.10000000149011612);
-    const auto flushPair = [offset] (__m128d v) { return _mm_sub_pd (_mm_add_pd (v, offset), offset); };
-
-    const auto x = _mm_set_pd ((double) x2, (double) x1);
-    auto ic1 = _mm_set_pd (second.ic1eq, first.ic1eq);
-    auto ic2 = _mm_set_pd (second.ic2eq, first.ic2eq);
-
-    const auto d = _mm_sub_pd (x, ic2);
-    auto band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
-    auto low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
-    ic1 = flushPair (_mm_sub_pd (_mm_mul_pd (two, band), ic1));
-    ic2 = flushPair (_mm_sub_pd (_mm_mul_pd (two, low), ic2));
-    band = flushPair (band);
-    low = flushPair (low);
-
-    const auto y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (first.m0), x), _mm_mul_pd (_mm_set1_pd (first.m1), band)),
-                               _mm_mul_pd (_mm_set1_pd (first.m2), low));
-
-    alignas (16) double s1[2], s2[2], b[2], l[2], out[2];
-    _mm_store_pd (s1, ic1);
-    _mm_store_pd (s2, ic2);
-    _mm_store_pd (b, band);
-    _mm_store_pd (l, low);
-    _mm_store_pd (out, y);
-
-    for (auto [filter, lane] : { std::pair { &first, 0 }, std::pair { &second, 1 } })
-    {
-        filter->ic1eq = s1[lane];
-        filter->ic2eq = s2[lane];
-        if (! std::isfinite (filter->ic1eq + filter->ic2eq))
-            filter->ic1eq = filter->ic2eq = 0.0;
-        filter->lastBand = b[lane];
-        filter->lastLow = l[lane];
-    }
-
-    x1 = (float) out[0];
-    x2 = (float) out[1];
-#else
-    second.a1 = first.a1; second.a2 = first.a2; second.a3 = first.a3;
-    second.m0 = first.m0; second.m1 = first.m1; second.m2 = first.m2;
-    x1 = first.processSample ((double) x1);
-    x2 = second.processSample ((double) x2);
-#endif
-}
 
 } // namespace verindal

@@ -1,9 +1,11 @@
 #include "dsp/QX_SaturationStage.h"
 
+#include "dsp/StereoSVF.h"
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace verindal
 {
@@ -87,31 +89,49 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
         xR[i] = quantise (xR[i], ditherSumR[i], levels[i]);
     }
 
+    // The three filters with both tracks in the two lanes of one register, their states
+    // held there for the whole block. The right stage's filters run with the left's tuning.
     auto& highPass = left.highPass;
     auto& lowPass = left.lowPass;
+    const bool active[3] { highPass.mode != QX_SVF::bypassed, lowPass.mode != QX_SVF::bypassed,
+                           left.bell.mode != QX_SVF::bypassed };
+    StereoSVFSection sections[3];
+    sections[0].load (highPass, right.highPass);
+    sections[1].load (lowPass, right.lowPass);
+    sections[2].load (left.bell, right.bell);
+
+    const auto bellA1 = DoublePair::both (left.bell.a1), bellA2 = DoublePair::both (left.bell.a2),
+               bellA3 = DoublePair::both (left.bell.a3);
+    const auto at = [] (const double* const (&a)[3], int k, int i) { return DoublePair::both (a[k][i]); };
+
+    const auto run = [&] (auto keepLast, int i)
+    {
+        constexpr bool keep = decltype (keepLast)::value;
+        auto x = DoublePair::of ((double) xL[i], (double) xR[i]);
+        if (active[0])
+            x = sections[0].process<keep> (x, at (tuning.highPass, 0, i), at (tuning.highPass, 1, i), at (tuning.highPass, 2, i));
+        if (active[1])
+            x = sections[1].process<keep> (x, at (tuning.lowPass, 0, i), at (tuning.lowPass, 1, i), at (tuning.lowPass, 2, i));
+        if (active[2])
+            x = sections[2].process<keep> (x, bellA1, bellA2, bellA3);
+        xL[i] = (float) x.left();
+        xR[i] = (float) x.right();
+    };
+
+    for (int i = 0; i < numSamples - 1; ++i)
+        run (std::false_type {}, i);
+    run (std::true_type {}, numSamples - 1);
+
+    sections[0].store (highPass, &right.highPass);
+    sections[1].store (lowPass, &right.lowPass);
+    sections[2].store (left.bell, &right.bell);
+
     const auto tune = [] (QX_SVF& filter, const double* const (&a)[3], int i)
     {
         filter.a1 = a[0][i];
         filter.a2 = a[1][i];
         filter.a3 = a[2][i];
     };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (highPass.mode != QX_SVF::bypassed)
-        {
-            tune (highPass, tuning.highPass, i);
-            QX_SVF::processPair (highPass, right.highPass, xL[i], xR[i]);
-        }
-        if (lowPass.mode != QX_SVF::bypassed)
-        {
-            tune (lowPass, tuning.lowPass, i);
-            QX_SVF::processPair (lowPass, right.lowPass, xL[i], xR[i]);
-        }
-        if (left.bell.mode != QX_SVF::bypassed)
-            QX_SVF::processPair (left.bell, right.bell, xL[i], xR[i]);
-    }
-
     tune (highPass, tuning.highPass, numSamples - 1);
     tune (lowPass, tuning.lowPass, numSamples - 1);
     right.highPass.copyTuningFrom (highPass);

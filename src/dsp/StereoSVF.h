@@ -118,10 +118,14 @@ struct StereoSVFSection
     template <bool keepLastOutputs>
     DoublePair process (DoublePair x, const double* a1Pair, const double* a2Pair, const double* a3Pair) noexcept
     {
-        const auto a1 = DoublePair::load (a1Pair);
-        const auto a2 = DoublePair::load (a2Pair);
-        const auto a3 = DoublePair::load (a3Pair);
+        return process<keepLastOutputs> (x, DoublePair::load (a1Pair), DoublePair::load (a2Pair), DoublePair::load (a3Pair));
+    }
 
+    /** The same with the coefficients as pairs already loaded (DoublePair::both when the
+        two lanes share them). */
+    template <bool keepLastOutputs>
+    DoublePair process (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3) noexcept
+    {
         const auto d = x - ic2eq;
         auto band = a1 * ic1eq + a2 * d;
         auto low = ic2eq + a2 * ic1eq + a3 * d;
