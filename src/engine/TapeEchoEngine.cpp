@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <juce_cryptography/juce_cryptography.h>
 
 #include "dsp/VectorMath.h"
@@ -177,6 +181,52 @@ inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
         s = 0.0;
 
     return (float) e;
+}
+
+/** encode for both tracks at once (left and right lanes), both branches computed and the
+    taken one selected, so the sign of the audio costs no mispredicted branches. Each lane
+    gives exactly what encode gives. */
+inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float& xL, float& xR) noexcept
+{
+#if defined(__SSE2__)
+    const auto s = _mm_set_pd (right.state[0], left.state[0]);
+    const auto G = _mm_set_pd (right.gain, left.gain);
+    const auto x = _mm_set_pd ((double) xR, (double) xL);
+    const auto zero = _mm_setzero_pd();
+
+    const auto b = _mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), G), s);
+    const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
+    const auto bSquared = _mm_mul_pd (b, b);
+    const auto fourGx = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), G), x);
+
+    const auto discriminant = _mm_add_pd (bSquared, fourGx);
+    const auto candidate = _mm_mul_pd (_mm_sub_pd (_mm_sqrt_pd (_mm_max_pd (discriminant, zero)), b), inverseTwoG);
+    const auto firstTaken = _mm_and_pd (_mm_cmpge_pd (discriminant, zero), _mm_cmpge_pd (candidate, zero));
+
+    const auto negativeDiscriminant = _mm_sub_pd (bSquared, fourGx);
+    const auto other = _mm_mul_pd (_mm_sub_pd (b, _mm_sqrt_pd (_mm_max_pd (negativeDiscriminant, zero))), inverseTwoG);
+    const auto otherKept = _mm_and_pd (_mm_cmpge_pd (negativeDiscriminant, zero), _mm_cmple_pd (other, zero));
+    const auto second = _mm_and_pd (otherKept, other);
+
+    const auto e = _mm_or_pd (_mm_and_pd (firstTaken, candidate), _mm_andnot_pd (firstTaken, second));
+
+    const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), e);
+    const auto v = _mm_mul_pd (_mm_sub_pd (magnitude, s), G);
+    auto next = _mm_add_pd (s, _mm_mul_pd (_mm_set1_pd (2.0), v));
+    const auto finite = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), next), _mm_set1_pd (std::numeric_limits<double>::max()));
+    next = _mm_and_pd (next, finite);
+
+    alignas (16) double states[2], results[2];
+    _mm_store_pd (states, next);
+    _mm_store_pd (results, e);
+    left.state[0] = states[0];
+    right.state[0] = states[1];
+    xL = (float) results[0];
+    xR = (float) results[1];
+#else
+    xL = encode (left, xL);
+    xR = encode (right, xR);
+#endif
 }
 
 inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
@@ -779,8 +829,10 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
 
     for (int k = 0; k < count; ++k)
     {
-        for (auto [tape, sample] : { std::pair { &e.tapeLineL, encode (e.companderL.encoder, 2.0f * recordL[k]) },
-                                     std::pair { &e.tapeLineR, encode (e.companderR.encoder, 2.0f * recordR[k]) } })
+        auto sampleL = 2.0f * recordL[k], sampleR = 2.0f * recordR[k];
+        encodePair (e.companderL.encoder, e.companderR.encoder, sampleL, sampleR);
+
+        for (auto [tape, sample] : { std::pair { &e.tapeLineL, sampleL }, std::pair { &e.tapeLineR, sampleR } })
         {
             tape->buffer[(size_t) tape->writeIndex] = sample;
             if (++tape->writeIndex >= tape->length)
