@@ -116,6 +116,65 @@ inline float readTapeAt (const verindal::QX_TapeLine& line, int ahead, float del
     return s1 + 0.5f * f * ((s2 - s0) + f * ((2.0f * s0 - 5.0f * s1 + 4.0f * s2 - s3) + f * (3.0f * (s1 - s2) + s3 - s0)));
 }
 
+/** readTapeAt for the four heads on both tracks at once: the heads' positions are the
+    same on both tracks, so they are found once, and each track's four interpolations run
+    in the four lanes of one register with readTapeAt's arithmetic, lane for lane. */
+inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX_TapeLine& right, int ahead,
+                           const float (&delays)[4], float (&outLeft)[4], float (&outRight)[4]) noexcept
+{
+#if defined(__SSE2__)
+    const auto length = left.length;
+    auto writeIndex = left.writeIndex + ahead;
+    if (writeIndex >= length)
+        writeIndex -= length;
+
+    const auto lengthF = _mm_set1_ps ((float) length);
+    auto p = _mm_sub_ps (_mm_set1_ps ((float) writeIndex), _mm_loadu_ps (delays));
+    p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), lengthF));
+
+    auto n = _mm_cvttps_epi32 (p);
+    const auto lengthI = _mm_set1_epi32 (length);
+    n = _mm_sub_epi32 (n, _mm_andnot_si128 (_mm_cmplt_epi32 (n, lengthI), lengthI));
+    const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (n));
+
+    alignas (16) int index[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (index), n);
+
+    const auto wrapped = [length] (int i) { return i >= length ? i - length : (i < 0 ? i + length : i); };
+    int at[4][4];
+    for (int head = 0; head < 4; ++head)
+    {
+        at[0][head] = wrapped (index[head] - 1);
+        at[1][head] = index[head];
+        at[2][head] = wrapped (index[head] + 1);
+        at[3][head] = wrapped (index[head] + 2);
+    }
+
+    const auto interpolate = [&] (const float* buf, float (&out)[4])
+    {
+        const auto gather = [buf] (const int (&i)[4]) { return _mm_set_ps (buf[i[3]], buf[i[2]], buf[i[1]], buf[i[0]]); };
+        const auto s0 = gather (at[0]), s1 = gather (at[1]), s2 = gather (at[2]), s3 = gather (at[3]);
+        const auto k = [] (float v) { return _mm_set1_ps (v); };
+
+        const auto cubic = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (s1, s2)), s3), s0);
+        const auto quadratic = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), s0), _mm_mul_ps (k (5.0f), s1)),
+                                                       _mm_mul_ps (k (4.0f), s2)),
+                                           s3);
+        const auto inner = _mm_add_ps (_mm_sub_ps (s2, s0), _mm_mul_ps (f, _mm_add_ps (quadratic, _mm_mul_ps (f, cubic))));
+        _mm_storeu_ps (out, _mm_add_ps (s1, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner)));
+    };
+
+    interpolate (left.buffer.data(), outLeft);
+    interpolate (right.buffer.data(), outRight);
+#else
+    for (int head = 0; head < 4; ++head)
+    {
+        outLeft[head] = readTapeAt (left, ahead, delays[head]);
+        outRight[head] = readTapeAt (right, ahead, delays[head]);
+    }
+#endif
+}
+
 /** tanh (y0) / y0 of the drift filter. Its state stays small, where a short series gives
     the ratio to single precision without a tanh call. */
 inline float driftSaturation (float y0) noexcept
@@ -787,11 +846,8 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
         directR[i] = inR[k];
 
         float h[2][4];
-        for (int tap = 0; tap < 4; ++tap)
-        {
-            h[0][tap] = readTapeAt (e.tapeLineL, k, c.tapDelay[tap][i]);
-            h[1][tap] = readTapeAt (e.tapeLineR, k, c.tapDelay[tap][i]);
-        }
+        const float delays[4] { c.tapDelay[0][i], c.tapDelay[1][i], c.tapDelay[2][i], c.tapDelay[3][i] };
+        readFourHeads (e.tapeLineL, e.tapeLineR, k, delays, h[0], h[1]);
 
         const float g[4] { c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i] };
         outL[k] = (h[0][0] * g[0] + h[0][1] * g[1] + h[0][2] * g[2]) * c.echoPower[i] + h[0][3] * g[3] * c.stereoMix[i];
