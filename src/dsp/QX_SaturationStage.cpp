@@ -7,6 +7,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace verindal
 {
 
@@ -57,6 +61,47 @@ float QX_SaturationStage::quantise (float x, float ditherSum, int quantiserLevel
     return quantised / half;
 }
 
+void QX_SaturationStage::quantiseBlock (float* x, const float* ditherSum, const int* levels, int numSamples) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time with quantise's arithmetic lane for lane. The level count is a
+    // power of two, so the dither's division by it is the exact product with its inverse.
+    const auto one = _mm_set1_ps (1.0f), halfOne = _mm_set1_ps (0.5f);
+    const auto floorOf = [one] (__m128 v)
+    {
+        // Truncation adjusted downwards; beyond 2^23 every float is whole (and NaN stays).
+        const auto whole = _mm_cmpnlt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), v), _mm_set1_ps (8388608.0f));
+        const auto t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
+        const auto down = _mm_sub_ps (t, _mm_and_ps (_mm_cmpgt_ps (t, v), one));
+        return _mm_or_ps (_mm_and_ps (whole, v), _mm_andnot_ps (whole, down));
+    };
+    const auto roundHalfUpOf = [&] (__m128 v)
+    {
+        const auto down = floorOf (v);
+        return _mm_add_ps (down, _mm_and_ps (_mm_cmpge_ps (_mm_sub_ps (v, down), halfOne), one));
+    };
+    const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto count = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (levels + i)));
+        const auto ditherValue = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (2.0f), _mm_loadu_ps (ditherSum + i)), _mm_div_ps (one, count));
+        const auto half = _mm_sub_ps (_mm_div_ps (count, _mm_set1_ps (2.0f)), one);
+        const auto limit = roundHalfUpOf (half);
+        const auto lowest = _mm_sub_ps (_mm_setzero_ps(), limit);
+
+        auto q = roundHalfUpOf (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (x + i), ditherValue), half));
+        q = select (_mm_cmplt_ps (q, lowest), lowest, q);
+        q = select (_mm_cmplt_ps (limit, q), limit, q);
+        _mm_storeu_ps (x + i, _mm_div_ps (q, half));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        x[i] = quantise (x[i], ditherSum[i], levels[i]);
+}
+
 float QX_SaturationStage::finish (float shaped) noexcept
 {
     const auto x = dcBlocker.process (shaped * drive / erfOfOne);
@@ -83,11 +128,8 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
 
     // Pass by pass over the block: only the filters carry state from sample to sample, so
     // the quantiser and the shaping run as independent (and vector) loops.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        xL[i] = quantise (xL[i], ditherSumL[i], levels[i]);
-        xR[i] = quantise (xR[i], ditherSumR[i], levels[i]);
-    }
+    quantiseBlock (xL, ditherSumL, levels, numSamples);
+    quantiseBlock (xR, ditherSumR, levels, numSamples);
 
     // The three filters with both tracks in the two lanes of one register, their states
     // held there for the whole block. The right stage's filters run with the left's tuning.

@@ -68,6 +68,7 @@ public:
 
 private:
     static float quantise (float x, float ditherSum, int levels) noexcept;
+    static void quantiseBlock (float* x, const float* ditherSum, const int* levels, int numSamples) noexcept;
     float finish (float shaped) noexcept;
 };
 

@@ -183,6 +183,12 @@ inline float driftSaturation (float y0) noexcept
         return 1.0f;
 
     const auto y = (double) y0;
+    if (std::abs (y) < 0.01) // where the drift nearly always is: three terms are exact to float
+    {
+        const auto s = y * y;
+        return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0)));
+    }
+
     if (std::abs (y) < 0.1)
     {
         const auto s = y * y;
@@ -761,7 +767,9 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
             if (! std::isfinite (timeMs))
                 timeMs = maxDelayMs;
 
-            auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
+            // Never negative here, where truncation is the floor (and much cheaper).
+            const auto samples = (double) timeMs * e.maxDelay.sampleRate * 0.001;
+            auto d = samples >= 0.0 && samples < 1.0e15 ? (double) (juce::int64) samples : std::floor (samples);
             d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
             whole[tap][i] = (float) d;
 
