@@ -1,5 +1,7 @@
 #include "dsp/QX_BBD.h"
 
+#include "dsp/RandomDraws.h"
+
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
@@ -143,35 +145,16 @@ void QX_BBD::tuneSections (double cutoffHz, double tangent) noexcept
 
 void QX_BBD::nextDither (const Quantiser& quantiser, float* out, int n) noexcept
 {
-    if (n <= 0)
-        return;
-
-    // juce::Random's generator (a 48-bit LCG) and its nextFloat, stepped here without a
-    // call per value: the first and second draw of each sample run as two streams that
-    // jump two steps at a time, so neither waits for the other. The tests hold this to
-    // juce::Random draw for draw.
-    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
-    constexpr juce::uint64 a2 = (a * a) & mask, c2 = (a * c + c) & mask;
-
-    const auto toFloat = [] (juce::uint64 state) noexcept
+    // Two draws per sample, a piece at a time.
+    constexpr int piece = 64;
+    float draws[2 * piece];
+    for (int start = 0; start < n; start += piece)
     {
-        const auto bits = (juce::uint32) (int) (state >> 16);
-        const auto result = (float) bits / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
-        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-    };
-
-    auto first = ((juce::uint64) random.getSeed() * a + c) & mask;
-    auto second = (first * a + c) & mask;
-    for (int i = 0;;)
-    {
-        out[i] = quantiser.dither (toFloat (first), toFloat (second));
-        if (++i == n)
-            break;
-        first = (first * a2 + c2) & mask;
-        second = (second * a2 + c2) & mask;
+        const auto count = std::min (piece, n - start);
+        drawUniform (random, draws, 2 * count);
+        for (int i = 0; i < count; ++i)
+            out[start + i] = quantiser.dither (draws[2 * i], draws[2 * i + 1]);
     }
-
-    random.setSeed ((juce::int64) second);
 }
 
 QX_BBD::Quantiser QX_BBD::getQuantiser() const noexcept

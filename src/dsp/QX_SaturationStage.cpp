@@ -1,5 +1,6 @@
 #include "dsp/QX_SaturationStage.h"
 
+#include "dsp/RandomDraws.h"
 #include "dsp/StereoSVF.h"
 #include "dsp/VectorMath.h"
 
@@ -59,6 +60,19 @@ float QX_SaturationStage::quantise (float x, float ditherSum, int quantiserLevel
     const float limit = roundHalfUp (half);
     const float quantised = std::clamp (roundHalfUp ((x + ditherValue) * half), -limit, limit);
     return quantised / half;
+}
+
+void QX_SaturationStage::drawDitherSums (float* out, int n) noexcept
+{
+    constexpr int piece = 64;
+    float draws[2 * piece];
+    for (int start = 0; start < n; start += piece)
+    {
+        const auto count = std::min (piece, n - start);
+        drawUniform (dither, draws, 2 * count);
+        for (int i = 0; i < count; ++i)
+            out[start + i] = draws[2 * i] + draws[2 * i + 1];
+    }
 }
 
 void QX_SaturationStage::quantiseBlock (float* x, const float* ditherSum, const int* levels, int numSamples) noexcept

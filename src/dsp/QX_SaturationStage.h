@@ -38,14 +38,17 @@ public:
 
     float processSample (float x) noexcept;
 
-    /** The two dither values processSample draws for one sample, summed: lets a caller
-        draw a block's dither ahead of the audio. */
+    /** The two dither values processSample draws for one sample, summed. */
     float nextDitherSum() noexcept
     {
         const float u1 = dither.nextFloat();
         const float u2 = dither.nextFloat();
         return u1 + u2;
     }
+
+    /** nextDitherSum for n samples at once: lets a caller draw a block's dither ahead of
+        the audio. */
+    void drawDitherSums (float* out, int n) noexcept;
 
     /** Per-sample coefficients a1..a3 of the high-pass and the low-pass over a block (the
         bell keeps its tuning). */

@@ -11,6 +11,7 @@
 #endif
 #include <juce_cryptography/juce_cryptography.h>
 
+#include "dsp/RandomDraws.h"
 #include "dsp/VectorMath.h"
 
 #include "embedded/inputImpulseResponse.h"
@@ -674,8 +675,9 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
 
     // The tape drift: a random input, saturated, through its own saturating low-pass.
     float driftInput[n];
+    verindal::drawUniform (e.driftRandom, driftInput, count);
     for (int i = 0; i < count; ++i)
-        driftInput[i] = 2.0f * e.driftRandom.nextFloat() - 1.0f;
+        driftInput[i] = 2.0f * driftInput[i] - 1.0f;
     verindal::vmath::tanh (driftInput, driftInput, count);
 
     for (int i = 0; i < count; ++i)
@@ -740,9 +742,10 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     {
         const auto quantiserDb = (c.speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
         c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
-        c.ditherL[i] = e.saturationL.nextDitherSum();
-        c.ditherR[i] = e.saturationR.nextDitherSum();
     }
+
+    e.saturationL.drawDitherSums (c.ditherL, count);
+    e.saturationR.drawDitherSums (c.ditherR, count);
 
     // 12-15. Tap times, delays and glides.
     float factor[n];
