@@ -100,7 +100,8 @@ struct TapeEchoControl
 
     float directLevel[maxSamples], stereoMix[maxSamples], feedback[maxSamples];
     float speed[maxSamples], effectiveSpeed[maxSamples];
-    float tapDelay[4][maxSamples], tapGain[4][maxSamples];
+    alignas (16) float tapDelay[maxSamples][4]; // the four heads of each sample side by side
+    float tapGain[4][maxSamples];
     float echoPower[maxSamples], volume[maxSamples];
     float ditherL[maxSamples], ditherR[maxSamples];
     int quantiserLevels[maxSamples];

@@ -756,10 +756,70 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
         display.speedStep = speedStep;
     }
 
-    float whole[4][n];
-    for (int tap = 0; tap < 4; ++tap)
+#if defined(__SSE2__)
+    // The four heads in the four lanes of a register, each lane with the arithmetic the
+    // per-head code below has. Times are never negative, where truncation is the floor;
+    // they are held to the tape first, so the truncation cannot overflow.
     {
+        auto& g = e.headGlides;
+        const auto milli = _mm_set1_pd (0.001), rate = _mm_set1_pd (e.maxDelay.sampleRate);
+        const auto longestDelay = _mm_set1_pd (e.maxDelay.samples), oneSample = _mm_set1_pd (1.0);
+        const auto rise = _mm_set1_ps (e.glideRiseCoef), fall = _mm_set1_ps (e.glideFallCoef);
+        const auto distances = _mm_loadu_ps (tapDistanceMm), multipliers = _mm_loadu_ps (tapSyncMultiplier);
+        const auto beat = 60000.0f / tempo / 1000.0f;
+        auto target = _mm_set_ps (g[3].target, g[2].target, g[1].target, g[0].target);
+        auto current = _mm_set_ps (g[3].current, g[2].current, g[1].current, g[0].current);
+        auto coef = _mm_set_ps (g[3].coef, g[2].coef, g[1].coef, g[0].coef);
+        auto times = _mm_setzero_ps();
+
         for (int i = 0; i < count; ++i)
+        {
+            const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
+            const auto perInch = _mm_set1_ps (eff * 25.4f);
+            times = e.syncActive
+                      ? _mm_mul_ps (_mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (beat * sp * 25.4f), multipliers), _mm_set1_ps (factor[i])), perInch),
+                                    _mm_set1_ps (1000.0f))
+                      : _mm_mul_ps (_mm_div_ps (distances, perInch), _mm_set1_ps (1000.0f));
+
+            // A stopped motor (its smoother starts from 0) would make the time infinite; the
+            // tap then reads the oldest sample, as the delay limit does for long times.
+            const auto finite = _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), times), _mm_set1_ps (std::numeric_limits<float>::max()));
+            times = _mm_or_ps (_mm_and_ps (finite, times), _mm_andnot_ps (finite, _mm_set1_ps (maxDelayMs)));
+
+            const auto whole = [&] (__m128d ms)
+            {
+                const auto samples = _mm_min_pd (_mm_mul_pd (_mm_mul_pd (ms, rate), milli), longestDelay);
+                return _mm_cvtpd_ps (_mm_max_pd (_mm_cvtepi32_pd (_mm_cvttpd_epi32 (samples)), oneSample));
+            };
+            const auto d = _mm_movelh_ps (whole (_mm_cvtps_pd (times)), whole (_mm_cvtps_pd (_mm_movehl_ps (times, times))));
+
+            const auto rising = _mm_cmpgt_ps (d, target);
+            coef = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
+            target = d;
+            current = _mm_add_ps (current, _mm_mul_ps (coef, _mm_sub_ps (d, current)));
+            _mm_store_ps (c.tapDelay[i], current);
+        }
+
+        alignas (16) float lanes[3][4];
+        _mm_store_ps (lanes[0], target);
+        _mm_store_ps (lanes[1], current);
+        _mm_store_ps (lanes[2], coef);
+        _mm_storeu_ps (display.headTimes, times);
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            g[tap].target = lanes[0][tap];
+            g[tap].current = lanes[1][tap];
+            g[tap].coef = lanes[2][tap];
+        }
+
+        if (count == 0)
+            for (auto& time : display.headTimes)
+                time = 0.0f;
+    }
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        for (int tap = 0; tap < 4; ++tap)
         {
             const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
             auto timeMs = e.syncActive
@@ -769,31 +829,19 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
             // tap then reads the oldest sample, as the delay limit below does for long times.
             if (! std::isfinite (timeMs))
                 timeMs = maxDelayMs;
+            display.headTimes[tap] = timeMs;
 
-            // Never negative here, where truncation is the floor (and much cheaper).
-            const auto samples = (double) timeMs * e.maxDelay.sampleRate * 0.001;
-            auto d = samples >= 0.0 && samples < 1.0e15 ? (double) (juce::int64) samples : std::floor (samples);
+            auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
             d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
-            whole[tap][i] = (float) d;
 
-            if (i == count - 1)
-                display.headTimes[tap] = timeMs;
-        }
-    }
-
-    // The four glides side by side, so their sample-to-sample chains overlap.
-    for (int i = 0; i < count; ++i)
-    {
-        for (int tap = 0; tap < 4; ++tap)
-        {
             auto& glide = e.headGlides[tap];
-            const auto d = whole[tap][i];
-            glide.coef = d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
-            glide.target = d;
-            glide.current = glide.current + glide.coef * (d - glide.current);
-            c.tapDelay[tap][i] = glide.current;
+            glide.coef = (float) d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
+            glide.target = (float) d;
+            glide.current = glide.current + glide.coef * ((float) d - glide.current);
+            c.tapDelay[i][tap] = glide.current;
         }
     }
+#endif
 
     if (count > 0)
     {
@@ -813,8 +861,8 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, float* workL, fl
     for (int tap = 0; tap < 4; ++tap)
         for (int i = 0; i < count; ++i)
         {
-            shortest = juce::jmin (shortest, c.tapDelay[tap][i]);
-            longest = juce::jmax (longest, c.tapDelay[tap][i]);
+            shortest = juce::jmin (shortest, c.tapDelay[i][tap]);
+            longest = juce::jmax (longest, c.tapDelay[i][tap]);
         }
 
     const auto length = engine.tapeLineL.length;
@@ -857,8 +905,7 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
         directR[i] = inR[k];
 
         float h[2][4];
-        const float delays[4] { c.tapDelay[0][i], c.tapDelay[1][i], c.tapDelay[2][i], c.tapDelay[3][i] };
-        readFourHeads (e.tapeLineL, e.tapeLineR, k, delays, h[0], h[1]);
+        readFourHeads (e.tapeLineL, e.tapeLineR, k, c.tapDelay[i], h[0], h[1]);
 
         const float g[4] { c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i] };
         outL[k] = (h[0][0] * g[0] + h[0][1] * g[1] + h[0][2] * g[2]) * c.echoPower[i] + h[0][3] * g[3] * c.stereoMix[i];
