@@ -1,7 +1,6 @@
 #include "dsp/QX_SVF.h"
 
 #include <algorithm>
-#include <numbers>
 
 namespace verindal
 {
@@ -54,18 +53,6 @@ void QX_SVF::copyTuningFrom (const QX_SVF& other) noexcept
     a1 = other.a1; a2 = other.a2; a3 = other.a3;
     m0 = other.m0; m1 = other.m1; m2 = other.m2;
     rememberTuning();
-}
-
-double QX_SVF::tangentArgument (double hz) const noexcept
-{
-    // A cutoff assigned directly may lie outside what the tangent survives; hold it to
-    // the same bounds setCutoff applies.
-    if (! (hz >= minCutoffHz))
-        hz = minCutoffHz;
-    else if (hz >= 0.5 * sampleRate)
-        hz = sampleRate >= fixedLimitRate ? fixedLimitHz : 0.43 * sampleRate;
-
-    return std::numbers::pi * hz / sampleRate;
 }
 
 double QX_SVF::computeTangent() const noexcept

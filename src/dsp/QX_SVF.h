@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace verindal
 {
@@ -104,7 +105,17 @@ public:
 
     /** The argument whose tan computeTangent would take for a cutoff: lets a caller
         compute the tangents of many cutoffs at once. */
-    double tangentArgument (double hz) const noexcept;
+    double tangentArgument (double hz) const noexcept
+    {
+        // A cutoff assigned directly may lie outside what the tangent survives; hold it to
+        // the same bounds setCutoff applies.
+        if (! (hz >= minCutoffHz))
+            hz = minCutoffHz;
+        else if (hz >= 0.5 * sampleRate)
+            hz = sampleRate >= fixedLimitRate ? fixedLimitHz : 0.43 * sampleRate;
+
+        return std::numbers::pi * hz / sampleRate;
+    }
 
     /** setCutoff for a cutoff from limitedCutoff, with tan (tangentArgument (cutoff))
         already computed: the same tuning, and nothing recomputed when it is unchanged. */

@@ -751,9 +751,10 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     float factor[n];
     for (int i = 0; i < count; ++i)
     {
-        const auto speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
-        factor[i] = speedStepFactors[speedStep];
-        display.speedStep = speedStep;
+        // The repeat rate mostly rests: its step is only worked out again when it moved.
+        if (i == 0 || repeatRate[i] != repeatRate[i - 1])
+            display.speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
+        factor[i] = speedStepFactors[display.speedStep];
     }
 
 #if defined(__SSE2__)
