@@ -145,16 +145,7 @@ void QX_BBD::tuneSections (double cutoffHz, double tangent) noexcept
 
 void QX_BBD::nextDither (const Quantiser& quantiser, float* out, int n) noexcept
 {
-    // Two draws per sample, a piece at a time.
-    constexpr int piece = 64;
-    float draws[2 * piece];
-    for (int start = 0; start < n; start += piece)
-    {
-        const auto count = std::min (piece, n - start);
-        drawUniform (random, draws, 2 * count);
-        for (int i = 0; i < count; ++i)
-            out[start + i] = quantiser.dither (draws[2 * i], draws[2 * i + 1]);
-    }
+    drawPairs (random, n, [&] (int i, float first, float second) { out[i] = quantiser.dither (first, second); });
 }
 
 QX_BBD::Quantiser QX_BBD::getQuantiser() const noexcept

@@ -64,15 +64,7 @@ float QX_SaturationStage::quantise (float x, float ditherSum, int quantiserLevel
 
 void QX_SaturationStage::drawDitherSums (float* out, int n) noexcept
 {
-    constexpr int piece = 64;
-    float draws[2 * piece];
-    for (int start = 0; start < n; start += piece)
-    {
-        const auto count = std::min (piece, n - start);
-        drawUniform (dither, draws, 2 * count);
-        for (int i = 0; i < count; ++i)
-            out[start + i] = draws[2 * i] + draws[2 * i + 1];
-    }
+    drawPairs (dither, n, [out] (int i, float first, float second) { out[i] = first + second; });
 }
 
 void QX_SaturationStage::quantiseBlock (float* x, const float* ditherSum, const int* levels, int numSamples) noexcept

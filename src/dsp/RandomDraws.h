@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace verindal
@@ -48,6 +49,22 @@ inline void drawUniform (juce::Random& random, float* out, int n) noexcept
     }
 
     random.setSeed ((juce::int64) last);
+}
+
+/** n items of two successive draws each (two nextFloat() calls per item, in order),
+    handed to use (index, first, second), drawn a piece at a time. */
+template <typename Use>
+void drawPairs (juce::Random& random, int n, Use&& use) noexcept
+{
+    constexpr int piece = 64;
+    float draws[2 * piece];
+    for (int start = 0; start < n; start += piece)
+    {
+        const auto count = std::min (piece, n - start);
+        drawUniform (random, draws, 2 * count);
+        for (int i = 0; i < count; ++i)
+            use (start + i, draws[2 * i], draws[2 * i + 1]);
+    }
 }
 
 } // namespace verindal
