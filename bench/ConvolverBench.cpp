@@ -85,6 +85,68 @@ struct RealtimeCaller
 
 enum class Pace { flatOut, sleeping, spinning };
 
+/** What one paced run of 6 s of audio measured: every call's time, their sum, and the
+    CPU the process's other threads (the tail threads) spent meanwhile. */
+struct PacedRun
+{
+    std::vector<double> callSeconds;
+    double busy = 0.0, audioSeconds = 0.0, otherCpu = 0.0;
+
+    double median() const { return sorted()[callSeconds.size() / 2]; }
+    std::vector<double> sorted() const
+    {
+        auto copy = callSeconds;
+        std::sort (copy.begin(), copy.end());
+        return copy;
+    }
+
+    /** The counters every paced benchmark reports. */
+    void report (benchmark::State& state) const
+    {
+        const auto order = sorted();
+        state.SetIterationTime (busy);
+        state.counters["audioCorePercent"] = 100.0 * busy / audioSeconds;
+        state.counters["totalCorePercent"] = 100.0 * (busy + otherCpu) / audioSeconds;
+        state.counters["medianCallUs"] = 1e6 * order[order.size() / 2];
+        state.counters["p99CallUs"] = 1e6 * order[order.size() * 99 / 100];
+        state.counters["maxCallUs"] = 1e6 * order.back();
+        state.counters["maxOverMedian"] = order.back() / order[order.size() / 2];
+    }
+};
+
+/** Calls process (input block) for 6 s of audio at the rate, paced as asked. */
+template <typename Process>
+PacedRun runPaced (double rate, size_t blockSize, Pace pace, Process&& process)
+{
+    const auto numBlocks = static_cast<size_t> (6.0 * rate) / blockSize;
+    const auto input = decayingNoise (blockSize * 64, 2);
+    PacedRun run;
+    run.callSeconds.resize (numBlocks);
+
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration<double> (static_cast<double> (blockSize) / rate);
+    const auto otherCpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+    const auto wallStart = Clock::now();
+
+    for (size_t b = 0; b < numBlocks; ++b)
+    {
+        const auto due = wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b));
+        if (pace == Pace::sleeping)
+            std::this_thread::sleep_until (due);
+        else if (pace == Pace::spinning)
+            while (Clock::now() < due) {}
+
+        const auto t0 = Clock::now();
+        process (input.data() + (b % 64) * blockSize);
+        run.callSeconds[b] = std::chrono::duration<double> (Clock::now() - t0).count();
+        run.busy += run.callSeconds[b];
+    }
+
+    run.audioSeconds = static_cast<double> (numBlocks * blockSize) / rate;
+    run.otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
+    return run;
+}
+
 void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver, Pace pace)
 {
     const auto blockSize = static_cast<size_t> (state.range (0));
@@ -98,58 +160,25 @@ void runPath (benchmark::State& state, verindal::TwoStageFFTConvolver& convolver
     }
 
     // 6 s of audio: 35 tail blocks, well past the response length.
-    const auto numBlocks = static_cast<size_t> (6.0 * sampleRate) / blockSize;
-    const auto input = decayingNoise (blockSize * 64, 2);
     std::vector<float> output (blockSize);
-    std::vector<double> callSeconds (numBlocks);
-
-    using Clock = std::chrono::steady_clock;
-    const auto blockDuration = std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate);
-
     for (auto _ : state)
     {
-        const auto otherCpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        const auto wallStart = Clock::now();
-        double busy = 0.0;
-
-        for (size_t b = 0; b < numBlocks; ++b)
+        const auto run = runPaced (sampleRate, blockSize, pace, [&] (const float* in)
         {
-            const auto due = wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b));
-            if (pace == Pace::sleeping)
-                std::this_thread::sleep_until (due);
-            else if (pace == Pace::spinning)
-                while (Clock::now() < due) {}
-
-            const auto* in = input.data() + (b % 64) * blockSize;
-            const auto t0 = Clock::now();
             convolver.process (in, output.data(), blockSize);
-            const auto t1 = Clock::now();
             benchmark::DoNotOptimize (output.data());
-            callSeconds[b] = std::chrono::duration<double> (t1 - t0).count();
-            busy += callSeconds[b];
-        }
+        });
+        run.report (state);
 
-        const auto audioSeconds = static_cast<double> (numBlocks * blockSize) / sampleRate;
-        state.SetIterationTime (busy);
-
+        // The call that hands a tail block over, apart from the others.
         double maxHandOver = 0.0, maxOther = 0.0;
-        for (size_t b = 0; b < numBlocks; ++b)
+        for (size_t b = 0; b < run.callSeconds.size(); ++b)
         {
             auto& worst = ((b + 1) * blockSize) % tail == 0 ? maxHandOver : maxOther;
-            worst = std::max (worst, callSeconds[b]);
+            worst = std::max (worst, run.callSeconds[b]);
         }
-
-        auto sorted = callSeconds;
-        std::sort (sorted.begin(), sorted.end());
-        state.counters["audioCorePercent"] = 100.0 * busy / audioSeconds;
-        const auto otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
-        state.counters["totalCorePercent"] = 100.0 * (busy + otherCpu) / audioSeconds;
-        state.counters["medianCallUs"] = 1e6 * sorted[sorted.size() / 2];
-        state.counters["p99CallUs"] = 1e6 * sorted[sorted.size() * 99 / 100];
-        state.counters["maxCallUs"] = 1e6 * sorted.back();
-        state.counters["maxOverMedian"] = sorted.back() / sorted[sorted.size() / 2];
         state.counters["maxHandOverCallUs"] = 1e6 * maxHandOver;
-        state.counters["maxOtherOverMedian"] = maxOther / sorted[sorted.size() / 2];
+        state.counters["maxOtherOverMedian"] = maxOther / run.median();
     }
 }
 
@@ -280,42 +309,17 @@ void BM_ConvolverFourPaths (benchmark::State& state)
     RealtimeCaller realtime;
     state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
 
-    const auto numBlocks = static_cast<size_t> (6.0 * rate) / blockSize;
-    const auto input = decayingNoise (blockSize * 64, 2);
     std::vector<float> output (blockSize);
-    std::vector<double> callSeconds (numBlocks);
-    using Clock = std::chrono::steady_clock;
-    const auto blockDuration = std::chrono::duration<double> (static_cast<double> (blockSize) / rate);
-
     for (auto _ : state)
     {
-        const auto otherCpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        const auto wallStart = Clock::now();
-        double busy = 0.0;
-
-        for (size_t b = 0; b < numBlocks; ++b)
+        runPaced (rate, blockSize, Pace::sleeping, [&] (const float* in)
         {
-            std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<Clock::duration> (blockDuration * static_cast<double> (b)));
-            const auto* in = input.data() + (b % 64) * blockSize;
-            const auto t0 = Clock::now();
             for (auto& path : paths)
             {
                 path->process (in, output.data(), blockSize);
                 benchmark::DoNotOptimize (output.data());
             }
-            callSeconds[b] = std::chrono::duration<double> (Clock::now() - t0).count();
-            busy += callSeconds[b];
-        }
-
-        const auto audioSeconds = static_cast<double> (numBlocks * blockSize) / rate;
-        state.SetIterationTime (busy);
-        auto sorted = callSeconds;
-        std::sort (sorted.begin(), sorted.end());
-        const auto otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
-        state.counters["audioCorePercent"] = 100.0 * busy / audioSeconds;
-        state.counters["totalCorePercent"] = 100.0 * (busy + otherCpu) / audioSeconds;
-        state.counters["medianCallUs"] = 1e6 * sorted[sorted.size() / 2];
-        state.counters["maxCallUs"] = 1e6 * sorted.back();
+        }).report (state);
     }
 }
 } // namespace
