@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/NoiseRecordings.h"
 #include "window/WavelornAudioProcessorEditor.h"
@@ -449,37 +450,49 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
         return d;
     };
 
-    if (stereo)
+    // The two smoothers a piece at a time; the equal-power gains are worked out again only
+    // when the mix moved (it mostly rests), the same values without two trig calls a sample.
+    constexpr int piece = 64;
+    float mix[piece], power[piece];
+    auto gainsFor = std::numeric_limits<float>::quiet_NaN();
+    auto wetGain = 0.0f, dryGain = 0.0f;
+
+    for (int start = 0; start < numSamples; start += piece)
     {
-        for (int j = 0; j < numSamples; ++j)
+        const auto count = juce::jmin (piece, numSamples - start);
+        mixSmooth.processBlock (mix, count);
+        powerSmooth.processBlock (power, count);
+
+        for (int k = 0; k < count; ++k)
         {
+            const auto j = start + k;
+            const auto s = mix[k], p = power[k];
+
+            if (! stereo)
+            {
+                const auto d = delayed (dryDelayL, dryL[j]);
+                const auto m = s * outL[j] + (1.0f - s) * d;
+                outL[j] = (1.0f - p) * d + p * m;
+                continue;
+            }
+
             const auto dL = delayed (dryDelayL, dryL[j]);
             const auto dR = delayed (dryDelayR, dryR[j]);
-            const auto s = mixSmooth.process();
-            const auto p = powerSmooth.process();
 
             // Equal power: at s = 0.5 both gains are cos(pi / 4).
-            const auto a = ((2.0f * s - 1.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-            const auto wetGain = std::sin (a);
-            const auto dryGain = std::cos (a);
+            if (! (s == gainsFor))
+            {
+                const auto a = ((2.0f * s - 1.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+                wetGain = std::sin (a);
+                dryGain = std::cos (a);
+                gainsFor = s;
+            }
+
             const auto mL = wetGain * outL[j] + dryGain * dL;
             const auto mR = wetGain * outR[j] + dryGain * dR;
-
             outL[j] = (1.0f - p) * dL + p * mL;
             outR[j] = (1.0f - p) * dR + p * mR;
         }
-
-        return;
-    }
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const auto d = delayed (dryDelayL, dryL[j]);
-        const auto s = mixSmooth.process();
-        const auto p = powerSmooth.process();
-        const auto m = s * outL[j] + (1.0f - s) * d;
-
-        outL[j] = (1.0f - p) * d + p * m;
     }
 }
 
