@@ -27,7 +27,7 @@ run_tests "$build"
 
 echo "== Benchmarks (a short pass: they must run; the figures come from full runs)"
 "$build/bench/wavelorn_bench" --benchmark_min_time=0.01 \
-    --benchmark_filter='BM_ProcessBlock/rate:48000/block:256|BM_Longest|BM_(BBD|Compressor|Ducker|Saturation|PrepareAndSwap|ConvolverPathSynchronousTail)'
+    --benchmark_filter='BM_ProcessBlock/rate:48000/block:256|BM_Longest|BM_(BBD|Compressor|Ducker|Saturation|PrepareAndSwap|ConvolverPathSynchronousTail|TapeEcho)'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
