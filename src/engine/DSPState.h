@@ -99,14 +99,12 @@ struct TapeEchoControl
     static constexpr int maxSamples = 64;
 
     float directLevel[maxSamples], stereoMix[maxSamples], feedback[maxSamples];
-    float speed[maxSamples], effectiveSpeed[maxSamples];
     alignas (16) float tapDelay[maxSamples][4]; // the four heads of each sample side by side
     float tapGain[4][maxSamples];
     float echoPower[maxSamples], volume[maxSamples];
     float ditherL[maxSamples], ditherR[maxSamples];
     int quantiserLevels[maxSamples];
     double lowPass[3][maxSamples], highPass[3][maxSamples]; // a1..a3 of the playback colour
-    double highPassCutoff[maxSamples];
 };
 
 /** What the tape echo shows: its last sample's head times, speed step and motor speed. */

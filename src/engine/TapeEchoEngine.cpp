@@ -190,12 +190,6 @@ inline float driftSaturation (float y0) noexcept
         return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0)));
     }
 
-    if (std::abs (y) < 0.1)
-    {
-        const auto s = y * y;
-        return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0 + s * (-1382.0 / 155925.0))))));
-    }
-
     return std::tanh (y0) / y0;
 }
 
@@ -646,6 +640,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     constexpr auto n = TapeEchoControl::maxSamples;
 
     float repeatRate[n], intensity[n], trimmer[n], depth[n], motor[n], enable[n], level[n], volume[n];
+    float speed[n], effectiveSpeed[n];
     double scratch[n];
 
     // 1-7. Smoothed controls.
@@ -698,9 +693,9 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
 
     for (int i = 0; i < count; ++i)
     {
-        c.speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
-        c.effectiveSpeed[i] = motor[i] * c.speed[i];
-        scratch[i] = (double) c.effectiveSpeed[i] / 15.0;
+        speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
+        effectiveSpeed[i] = motor[i] * speed[i];
+        scratch[i] = (double) effectiveSpeed[i] / 15.0;
     }
 
     // 11. The playback colour follows the running speed: two cutoffs per sample, their
@@ -710,12 +705,11 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     auto& lowPass = e.saturationL.lowPass;
     auto& highPass = e.saturationL.highPass;
     const auto ageCutoff = e.saturationL.ageCutoff;
-    double lowCutoff[n], tangents[2 * n];
-    auto* highCutoff = c.highPassCutoff;
+    double lowCutoff[n], highCutoff[n], tangents[2 * n];
 
     for (int i = 0; i < count; ++i)
     {
-        const auto eff = (double) c.effectiveSpeed[i];
+        const auto eff = (double) effectiveSpeed[i];
         lowCutoff[i] = lowPass.limitedCutoff (juce::jlimit (ageCutoff, 15000.0, ageCutoff * scratch[i]));
         highCutoff[i] = highPass.limitedCutoff (juce::jlimit (20.0, 600.0, 600.0 / (eff + 1.0)));
         tangents[i] = lowPass.tangentArgument (lowCutoff[i]);
@@ -740,7 +734,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
 
     for (int i = 0; i < count; ++i)
     {
-        const auto quantiserDb = (c.speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
+        const auto quantiserDb = (speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
         c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
     }
 
@@ -775,7 +769,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
 
         for (int i = 0; i < count; ++i)
         {
-            const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
+            const auto sp = speed[i], eff = effectiveSpeed[i];
             const auto perInch = _mm_set1_ps (eff * 25.4f);
             times = e.syncActive
                       ? _mm_mul_ps (_mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (beat * sp * 25.4f), multipliers), _mm_set1_ps (factor[i])), perInch),
@@ -813,16 +807,13 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
             g[tap].coef = lanes[2][tap];
         }
 
-        if (count == 0)
-            for (auto& time : display.headTimes)
-                time = 0.0f;
     }
 #else
     for (int i = 0; i < count; ++i)
     {
         for (int tap = 0; tap < 4; ++tap)
         {
-            const auto sp = c.speed[i], eff = c.effectiveSpeed[i];
+            const auto sp = speed[i], eff = effectiveSpeed[i];
             auto timeMs = e.syncActive
                             ? (60000.0f / tempo / 1000.0f) * sp * 25.4f * tapSyncMultiplier[tap] * factor[i] / (eff * 25.4f) * 1000.0f
                             : tapDistanceMm[tap] / (eff * 25.4f) * 1000.0f;
@@ -846,7 +837,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
 
     if (count > 0)
     {
-        display.motorSpeed = e.syncActive ? motor[count - 1] * tempo : c.effectiveSpeed[count - 1];
+        display.motorSpeed = e.syncActive ? motor[count - 1] * tempo : effectiveSpeed[count - 1];
         e.stereoModeMix = c.stereoMix[count - 1];
     }
 }
