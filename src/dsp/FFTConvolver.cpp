@@ -109,10 +109,17 @@ void FFTConvolver::processChunk (const float* input, float* output, size_t len, 
 
     newest = (newest + 1) % numPartitions;
     std::fill (older.get(), older.get() + 2 * numBins, 0.0f);
-    for (size_t p = 1; p < numPartitions; ++p)
+    for (size_t p = 1; p < numPartitions; p += 4)
     {
-        const auto slot = (newest + numPartitions - p) % numPartitions;
-        multiplyAdd (older.get(), history.get() + slot * stride, partitions.get() + p * stride, numBins);
+        const float* spectra[4];
+        const float* responses[4];
+        const auto count = std::min<size_t> (4, numPartitions - p);
+        for (size_t i = 0; i < count; ++i)
+        {
+            spectra[i] = history.get() + ((newest + numPartitions - (p + i)) % numPartitions) * stride;
+            responses[i] = partitions.get() + (p + i) * stride;
+        }
+        multiplyAddGroup (older.get(), spectra, responses, count, numBins);
     }
 }
 

@@ -166,6 +166,52 @@ namespace
     }
 
     using ProductFunction = void (*) (float*, const float*, const float*, size_t) noexcept;
+    using GroupFunction = void (*) (float*, const float* const*, const float* const*, size_t, size_t) noexcept;
+
+    // Each bin's sum runs over the group in order, term by term as complexProducts has it.
+    template <size_t count>
+    __attribute__ ((always_inline)) inline void groupProducts (float* __restrict acc, const float* const* a, const float* const* b, size_t numBins) noexcept
+    {
+        const float* __restrict as[count];
+        const float* __restrict bs[count];
+        for (size_t i = 0; i < count; ++i)
+        {
+            as[i] = a[i];
+            bs[i] = b[i];
+        }
+
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            auto re = acc[2 * k], im = acc[2 * k + 1];
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto ar = as[i][2 * k], ai = as[i][2 * k + 1];
+                const auto br = bs[i][2 * k], bi = bs[i][2 * k + 1];
+                re += ar * br - ai * bi;
+                im += ar * bi + ai * br;
+            }
+            acc[2 * k] = re;
+            acc[2 * k + 1] = im;
+        }
+    }
+
+    // Inlined into each build, so the sums are compiled for that build's instructions.
+    __attribute__ ((always_inline)) inline void groupProducts (float* acc, const float* const* a, const float* const* b, size_t count, size_t numBins) noexcept
+    {
+        switch (count)
+        {
+            case 1: groupProducts<1> (acc, a, b, numBins); break;
+            case 2: groupProducts<2> (acc, a, b, numBins); break;
+            case 3: groupProducts<3> (acc, a, b, numBins); break;
+            case 4: groupProducts<4> (acc, a, b, numBins); break;
+            default: break;
+        }
+    }
+
+    void portableGroup (float* acc, const float* const* a, const float* const* b, size_t count, size_t numBins) noexcept
+    {
+        groupProducts (acc, a, b, count, numBins);
+    }
 
     template <bool accumulate>
     void portableProducts (float* acc, const float* a, const float* b, size_t numBins) noexcept
@@ -180,19 +226,37 @@ namespace
         complexProducts<accumulate> (acc, a, b, numBins);
     }
 
+    __attribute__ ((target ("avx2,fma"))) void avx2Group (float* acc, const float* const* a, const float* const* b, size_t count, size_t numBins) noexcept
+    {
+        groupProducts (acc, a, b, count, numBins);
+    }
+
+    bool hasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }
+
     template <bool accumulate>
     ProductFunction chooseProducts() noexcept
     {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            return avx2Products<accumulate>;
-        return portableProducts<accumulate>;
+        return hasAvx2() ? avx2Products<accumulate> : portableProducts<accumulate>;
+    }
+
+    GroupFunction chooseGroup() noexcept
+    {
+        return hasAvx2() ? avx2Group : portableGroup;
     }
    #else
     template <bool accumulate>
     ProductFunction chooseProducts() noexcept
     {
         return portableProducts<accumulate>;
+    }
+
+    GroupFunction chooseGroup() noexcept
+    {
+        return portableGroup;
     }
    #endif
 } // namespace
@@ -207,6 +271,12 @@ void multiply (float* acc, const float* a, const float* b, size_t numBins) noexc
 {
     static const auto function = chooseProducts<false>();
     function (acc, a, b, numBins);
+}
+
+void multiplyAddGroup (float* acc, const float* const* a, const float* const* b, size_t count, size_t numBins) noexcept
+{
+    static const auto function = chooseGroup();
+    function (acc, a, b, count, numBins);
 }
 
 } // namespace verindal

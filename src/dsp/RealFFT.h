@@ -92,4 +92,9 @@ void multiplyAdd (float* acc, const float* a, const float* b, size_t numBins) no
 /** acc = a * b over numBins interleaved complex values. */
 void multiply (float* acc, const float* a, const float* b, size_t numBins) noexcept;
 
+/** acc += a[0] * b[0] + ... + a[count - 1] * b[count - 1], for count 1 to 4: the same
+    sums, in the same order, as count calls of multiplyAdd, with acc read and written
+    once instead of count times. */
+void multiplyAddGroup (float* acc, const float* const* a, const float* const* b, size_t count, size_t numBins) noexcept;
+
 } // namespace verindal

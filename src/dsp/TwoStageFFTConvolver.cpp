@@ -118,6 +118,34 @@ namespace
         }
     }
 
+    /** Work steps first..end - 1 of the block in progress, the partitions four at a time. */
+    void runSteps (const DelayedStage& stage, StageState& state, size_t first, size_t end) noexcept
+    {
+        const auto numParts = stage.numPartitions;
+        const auto slotNew = (state.newest + 1) % numParts;
+
+        for (auto step = first; step < end;)
+        {
+            if (step == 0 || step == 1 || step > numParts)
+            {
+                runStep (stage, state, step++);
+                continue;
+            }
+
+            const float* spectra[4];
+            const float* responses[4];
+            const auto count = std::min<size_t> ({ 4, end - step, numParts + 1 - step });
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto p = step + i - 1;
+                spectra[i] = state.history.get() + ((slotNew + numParts - p) % numParts) * stage.stride;
+                responses[i] = stage.partitions.get() + p * stage.stride;
+            }
+            multiplyAddGroup (state.accumulator.get(), spectra, responses, count, stage.numBins);
+            step += count;
+        }
+    }
+
     /** Takes the finished block's result and hands over the block just completed. */
     void rotate (const DelayedStage& stage, StageState& state) noexcept
     {
@@ -252,11 +280,11 @@ struct TwoStageFFTConvolver::Impl
             auto& state = level.states[replica];
             if (! state.dueInTailBlock)
                 continue;
-            for (size_t step = 0; step < level.stage.numSteps(); ++step)
+            for (size_t step = 0; step < level.stage.numSteps(); step += 4)
             {
                 if (! keepGoing())
                     return false;
-                runStep (level.stage, state, step);
+                runSteps (level.stage, state, step, std::min (step + 4, level.stage.numSteps()));
             }
         }
         return true;
@@ -492,8 +520,11 @@ void TwoStageFFTConvolver::process (const float* input, float* output, size_t le
             if (state.blockInProgress)
             {
                 const auto due = ceilDiv (stage.numSteps() * state.fill, stage.blockSize);
-                while (state.stepsDone < due)
-                    runStep (stage, state, state.stepsDone++);
+                if (state.stepsDone < due)
+                {
+                    runSteps (stage, state, state.stepsDone, due);
+                    state.stepsDone = due;
+                }
             }
             if (state.fill == stage.blockSize)
                 rotate (stage, state);
