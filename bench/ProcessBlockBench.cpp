@@ -1,18 +1,20 @@
+#include "PacedRun.h"
+
+#include "engine/WavelornAudioProcessor.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
-
-#include "engine/WavelornAudioProcessor.h"
 
 // The whole plug-in per block, as a host runs it: echo, chorus and reverb on, stereo.
 // Reported as the share of one core the plug-in takes in real time, and its inverse.
 namespace
 {
+using namespace wavelorn_bench;
+
 double processCpuSeconds()
 {
-    timespec now {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+    return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
 }
 
 void setParameter (WavelornAudioProcessor& processor, const juce::String& id, float value)
@@ -98,6 +100,38 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["all_threads_core_percent"] = 100.0 * (processCpuSeconds() - processStart) / audioSeconds;
 }
 
+/** The same in real time, as a host runs it: each block is due at its audio time, and the
+    caller sleeps in between, so caches and cores go cold between calls. */
+void BM_ProcessBlockRealTime (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+    WavelornAudioProcessor processor;
+    prepare (processor, rate, block, state.range (2) != 0);
+
+    juce::AudioBuffer<float> noise (2, 64 * block);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+
+    RealtimeCaller realtime;
+    state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        runPaced (rate, (size_t) block, Pace::sleeping, [&] (size_t b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise, ch, (int) (b % 64) * block, block);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }).report (state);
+    }
+}
+
 /** The tape echo half of the engine alone (all four heads, feedback on), per stereo sample. */
 void BM_TapeEcho (benchmark::State& state)
 {
@@ -154,6 +188,13 @@ BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "rate", "block", "hq" })
     ->Unit (benchmark::kMicrosecond)
     ->MinTime (0.5);
+
+BENCHMARK (BM_ProcessBlockRealTime)
+    ->ArgsProduct ({ { 48000 }, { 256 }, { 0, 1 } })
+    ->ArgNames ({ "rate", "block", "hq" })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_TapeEcho)->ArgNames ({ "sync" })->Arg (0)->Arg (1);
 
