@@ -52,15 +52,4 @@ float QX_DelayLine::read (float delaySamples) const noexcept
 
     return (1.0f - f) * samples[(size_t) a] + f * samples[(size_t) b];
 }
-
-void QX_DelayLine::write (float sample) noexcept
-{
-    if (size <= 0)
-        return;
-
-    const auto k = writeIndex % size;
-    samples[(size_t) k] = sample;
-    writeIndex = k + 1;
-    writeIndexFloat = (float) writeIndex;
-}
 } // namespace verindal

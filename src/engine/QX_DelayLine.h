@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 namespace verindal
@@ -30,7 +31,17 @@ public:
     float read (float delaySamples) const noexcept;
 
     /** Writes the next undelayed sample. An empty line ignores it. */
-    void write (float sample) noexcept;
+    void write (float sample) noexcept
+    {
+        if (size <= 0)
+            return;
+
+        // The index runs up to size, so a compare spares the division in nearly every call.
+        const auto k = writeIndex >= 0 && writeIndex < size ? writeIndex : writeIndex % size;
+        samples[static_cast<std::size_t> (k)] = sample;
+        writeIndex = k + 1;
+        writeIndexFloat = (float) writeIndex;
+    }
 
     /** Zeroes the samples and moves the write position to 0. */
     void clear() noexcept;
