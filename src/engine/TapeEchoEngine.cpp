@@ -289,6 +289,91 @@ inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right,
 #endif
 }
 
+/** encodePair over a chunk, in place, with `alongside (k)` run in the same loop: work that
+    does not depend on the compander, which the core then overlaps with its chain.
+
+    With an envelope that is not negative (it starts at 0 and, with a gain of at most a
+    half, stays so), the sign of the input alone picks the root, and both roots are the
+    one square root of b^2 + 4G|x| less b, with that sign: the same roots as encodePair's,
+    one square root per sample. The envelope then steps as (1 - 2G) s + 2G|e|, with 2G|e|
+    the root's distance from b itself, and stays in registers: from one state to the next
+    only a square root and five operations. Other states, and infinite inputs, take
+    encodePair sample by sample. */
+template <typename Alongside>
+inline void encodeChunk (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float* xL, float* xR, int count,
+                         Alongside&& alongside) noexcept
+{
+#if defined(__SSE2__)
+    const auto G = _mm_set_pd (right.gain, left.gain);
+    auto s = _mm_set_pd (right.state[0], left.state[0]);
+    const auto zero = _mm_setzero_pd();
+    const auto signBit = _mm_set1_pd (-0.0);
+
+    // Below 1e150 no square stays short of overflow and the state cannot grow out of range
+    // in a chunk; NaN fails every compare. A NaN input writes 0, as encodePair gives it.
+    auto ready = _mm_and_pd (_mm_and_pd (_mm_cmpgt_pd (G, zero), _mm_cmple_pd (G, _mm_set1_pd (0.5))),
+                             _mm_and_pd (_mm_cmpge_pd (s, zero), _mm_cmple_pd (s, _mm_set1_pd (1e150))));
+    auto infinite = _mm_setzero_ps();
+    const auto infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    for (int k = 0; k < count; ++k)
+    {
+        const auto pair = _mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k));
+        infinite = _mm_or_ps (infinite, _mm_cmpeq_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), pair), infinity));
+    }
+
+    if (_mm_movemask_pd (ready) == 3 && _mm_movemask_ps (infinite) == 0)
+    {
+        const auto oneMinusG = _mm_sub_pd (_mm_set1_pd (1.0), G);
+        const auto fourG = _mm_mul_pd (_mm_set1_pd (4.0), G);
+        const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
+        const auto decay = _mm_sub_pd (_mm_set1_pd (1.0), _mm_add_pd (G, G));
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k)));
+            const auto fourGx = _mm_and_pd (_mm_mul_pd (fourG, _mm_andnot_pd (signBit, x)), _mm_cmpord_pd (x, x));
+
+            // The root is at least b but where b * b underflows: then within b of it, and
+            // the magnitude keeps the envelope from going negative.
+            const auto b = _mm_mul_pd (oneMinusG, s);
+            const auto root = _mm_andnot_pd (signBit, _mm_sub_pd (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (b, b), fourGx)), b));
+            s = _mm_add_pd (_mm_mul_pd (decay, s), root);
+
+            const auto e = _mm_xor_pd (_mm_mul_pd (root, inverseTwoG), _mm_and_pd (_mm_cmplt_pd (x, zero), signBit));
+            const auto written = _mm_cvtpd_ps (e);
+            _mm_store_ss (xL + k, written);
+            _mm_store_ss (xR + k, _mm_shuffle_ps (written, written, 1));
+            alongside (k);
+        }
+
+        alignas (16) double states[2];
+        _mm_store_pd (states, s);
+        left.state[0] = states[0];
+        right.state[0] = states[1];
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+    {
+        encodePair (left, right, xL[k], xR[k]);
+        alongside (k);
+    }
+}
+
+/** Appends a chunk to the tape at its write position. */
+inline void writeTape (verindal::QX_TapeLine& line, const float* samples, int count) noexcept
+{
+    auto* buf = line.buffer.data();
+    auto index = line.writeIndex;
+    for (int k = 0; k < count; ++k)
+    {
+        buf[index] = samples[k];
+        if (++index >= line.length)
+            index = 0;
+    }
+    line.writeIndex = index;
+}
+
 inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
 {
     const auto v = filter.g * x + filter.state;
@@ -935,22 +1020,17 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
 
     for (int k = 0; k < count; ++k)
     {
-        auto sampleL = 2.0f * recordL[k], sampleR = 2.0f * recordR[k];
-        encodePair (e.companderL.encoder, e.companderR.encoder, sampleL, sampleR);
-
-        for (auto [tape, sample] : { std::pair { &e.tapeLineL, sampleL }, std::pair { &e.tapeLineR, sampleR } })
-        {
-            tape->buffer[(size_t) tape->writeIndex] = sample;
-            if (++tape->writeIndex >= tape->length)
-                tape->writeIndex = 0;
-        }
+        recordL[k] *= 2.0f;
+        recordR[k] *= 2.0f;
     }
 
-    // 24-25. Ducking by the coloured input, then the echo volume.
-    for (int k = 0; k < count; ++k)
+    // 24-25. Ducking by the coloured input, then the echo volume: independent of the
+    //        compression within the chunk, so they run in its loop.
+    const auto duck = duckingOn;
+    encodeChunk (e.companderL.encoder, e.companderR.encoder, recordL, recordR, count, [&] (int k)
     {
         const auto i = first + k;
-        if (duckingOn)
+        if (duck)
         {
             outL[k] = e.duckerL.processSidechainSample (workL[i], outL[k]);
             outR[k] = e.duckerR.processSidechainSample (workR[i], outR[k]);
@@ -958,7 +1038,10 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
 
         workL[i] = outL[k] * c.volume[i];
         workR[i] = outR[k] * c.volume[i];
-    }
+    });
+
+    writeTape (e.tapeLineL, recordL, count);
+    writeTape (e.tapeLineR, recordR, count);
 }
 
 void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept
