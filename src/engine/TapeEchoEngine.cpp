@@ -194,10 +194,9 @@ inline float driftSaturation (float y0) noexcept
 }
 
 /** The compander's expansion after the tape: the output follows the envelope squared. */
-inline float decode (verindal::QX_OnePole& decoder, float y) noexcept
+inline float decode (double& s, double gain, float y) noexcept
 {
-    auto& s = decoder.state[0];
-    const auto v = (std::abs ((double) y) - s) * decoder.gain;
+    const auto v = (std::abs ((double) y) - s) * gain;
     const auto envelope = v + s;
     s = envelope + v;
     return (float) ((double) y * envelope);
@@ -998,22 +997,35 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
     verindal::QX_SaturationStage::processPairBlock (e.saturationL, e.saturationR, outL, outR, count, c.ditherL + first,
                                                     c.ditherR + first, c.quantiserLevels + first, tuning);
 
-    for (int k = 0; k < count; ++k)
-    {
-        outL[k] = decode (e.companderL.decoder, outL[k]);
-        outR[k] = decode (e.companderR.decoder, outR[k]);
-    }
-
     // 20-23. Record: input plus the last sample's feedback, soft-limited, compressed,
     //        written; the feedback of each sample through the darkening low-pass.
+    //        The expansion and the low-pass are separate chains: one loop overlaps them,
+    //        and copies of the filters keep their states out of memory (the float stores
+    //        below could alias them).
+    auto& decoderL = e.companderL.decoder;
+    auto& decoderR = e.companderR.decoder;
+    auto envelopeL = decoderL.state[0], envelopeR = decoderR.state[0];
+    const auto gainL = decoderL.gain, gainR = decoderR.gain;
+    auto lowPassL = e.feedbackFilterL, lowPassR = e.feedbackFilterR;
+    auto feedbackL = e.feedbackL, feedbackR = e.feedbackR;
     for (int k = 0; k < count; ++k)
     {
+        outL[k] = decode (envelopeL, gainL, outL[k]);
+        outR[k] = decode (envelopeR, gainR, outR[k]);
+
         const auto fb = c.feedback[first + k];
-        recordL[k] = 0.5f * (e.feedbackL * fb + inL[k]);
-        recordR[k] = 0.5f * (e.feedbackR * fb + inR[k]);
-        e.feedbackL = feedbackLowPass (e.feedbackFilterL, outL[k]);
-        e.feedbackR = feedbackLowPass (e.feedbackFilterR, outR[k]);
+        recordL[k] = 0.5f * (feedbackL * fb + inL[k]);
+        recordR[k] = 0.5f * (feedbackR * fb + inR[k]);
+        feedbackL = feedbackLowPass (lowPassL, outL[k]);
+        feedbackR = feedbackLowPass (lowPassR, outR[k]);
     }
+
+    decoderL.state[0] = envelopeL;
+    decoderR.state[0] = envelopeR;
+    e.feedbackFilterL = lowPassL;
+    e.feedbackFilterR = lowPassR;
+    e.feedbackL = feedbackL;
+    e.feedbackR = feedbackR;
 
     verindal::vmath::tanh (recordL, recordL, count);
     verindal::vmath::tanh (recordR, recordR, count);
