@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -108,9 +109,9 @@ void QX_SaturationStage::quantiseBlock (float* x, const float* ditherSum, const 
         x[i] = quantise (x[i], ditherSum[i], levels[i]);
 }
 
-float QX_SaturationStage::finish (float shaped) noexcept
+float QX_SaturationStage::finish (DCBlocker& blocker, float drive, float shaped) noexcept
 {
-    const auto x = dcBlocker.process (shaped * drive / erfOfOne);
+    const auto x = blocker.process (shaped * drive / erfOfOne);
     return std::isnan (x) ? 0.0f : x;
 }
 
@@ -185,6 +186,10 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
     right.highPass.copyTuningFrom (highPass);
     right.lowPass.copyTuningFrom (lowPass);
 
+    // Copies of the DC blockers: in memory their states could alias the samples stored
+    // below, and would go through it from one sample to the next.
+    auto blockerL = left.dcBlocker, blockerR = right.dcBlocker;
+    const auto driveL = left.drive, driveR = right.drive;
     constexpr int piece = 64;
     double shaped[2 * piece];
     for (int start = 0; start < numSamples; start += piece)
@@ -192,18 +197,46 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
         const auto count = std::min (piece, numSamples - start);
         for (int i = 0; i < count; ++i)
         {
-            shaped[i] = (double) (xL[start + i] / left.drive);
-            shaped[count + i] = (double) (xR[start + i] / right.drive);
+            shaped[i] = (double) (xL[start + i] / driveL);
+            shaped[count + i] = (double) (xR[start + i] / driveR);
         }
 
         vmath::erf (shaped, shaped, 2 * count);
 
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // Both blockers in two lanes of one register, with finish's arithmetic lane for
+        // lane: the reset of a state that is not finite is a mask, where the scalar code
+        // took it through an integer register on the state's chain.
+        const auto lanes = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+        const auto g = lanes (blockerL.g, blockerR.g), scale = lanes (blockerL.invOnePlusG, blockerR.invOnePlusG);
+        const auto drives = lanes (driveL, driveR), erfOne = _mm_set1_ps (erfOfOne);
+        const auto signBit = _mm_set1_ps (-0.0f), largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        auto state = lanes (blockerL.state, blockerR.state);
+        for (; i < count; ++i)
         {
-            xL[start + i] = left.finish ((float) shaped[i]);
-            xR[start + i] = right.finish ((float) shaped[count + i]);
+            const auto x = _mm_div_ps (_mm_mul_ps (_mm_cvtpd_ps (_mm_setr_pd (shaped[i], shaped[count + i])), drives), erfOne);
+            const auto lp = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (g, x), state), scale);
+            state = _mm_sub_ps (_mm_add_ps (lp, lp), state);
+            state = _mm_and_ps (state, _mm_cmple_ps (_mm_andnot_ps (signBit, state), largest));
+
+            auto y = _mm_sub_ps (x, lp);
+            y = _mm_and_ps (y, _mm_cmpord_ps (y, y));
+            _mm_store_ss (xL + start + i, y);
+            _mm_store_ss (xR + start + i, _mm_shuffle_ps (y, y, 1));
+        }
+        blockerL.state = _mm_cvtss_f32 (state);
+        blockerR.state = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
+#endif
+        for (; i < count; ++i)
+        {
+            xL[start + i] = finish (blockerL, driveL, (float) shaped[i]);
+            xR[start + i] = finish (blockerR, driveR, (float) shaped[count + i]);
         }
     }
+
+    left.dcBlocker = blockerL;
+    right.dcBlocker = blockerR;
 }
 
 } // namespace verindal

@@ -72,7 +72,8 @@ public:
 private:
     static float quantise (float x, float ditherSum, int levels) noexcept;
     static void quantiseBlock (float* x, const float* ditherSum, const int* levels, int numSamples) noexcept;
-    float finish (float shaped) noexcept;
+    float finish (float shaped) noexcept { return finish (dcBlocker, drive, shaped); }
+    static float finish (DCBlocker& blocker, float drive, float shaped) noexcept;
 };
 
 } // namespace verindal
