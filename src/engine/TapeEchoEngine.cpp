@@ -759,13 +759,19 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
         driftInput[i] = 2.0f * driftInput[i] - 1.0f;
     verindal::vmath::tanh (driftInput, driftInput, count);
 
+    // Over the series' range the saturation moves 1 + g k by far less than a float step.
+    // Where the range's ends give the same denominator (the saturation is monotonic there),
+    // every state in it does, and the state's chain keeps only its division.
+    const auto denominator = [&drift] (float y0) { return 1.0f + drift.g * driftSaturation (y0); };
+    const auto flatDenominator = denominator (0.0f);
+    const auto seriesIsFlat = denominator (0.01f) == flatDenominator; // 0.01f is just below 0.01
+
     for (int i = 0; i < count; ++i)
     {
         const auto x = driftInput[i];
         const auto v = drift.g * x + drift.state;
         const auto y0 = v * drift.oneOverOnePlusG;
-        const auto k = driftSaturation (y0);
-        const auto y = v / (1.0f + drift.g * k);
+        const auto y = v / (seriesIsFlat && std::abs ((double) y0) < 0.01 ? flatDenominator : denominator (y0));
         drift.state = 2.0f * y - drift.state;
 
         scratch[i] = (double) juce::jmax (0.0f, repeatRate[i] + 2.0f * depth[i] * y * repeatRate[i]);
