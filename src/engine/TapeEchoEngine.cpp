@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
+ #include <xmmintrin.h>
 #endif
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -141,6 +142,35 @@ inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX
     alignas (16) int index[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (index), n);
 
+    const auto interpolate = [f] (__m128 s0, __m128 s1, __m128 s2, __m128 s3, float (&out)[4])
+    {
+        const auto k = [] (float v) { return _mm_set1_ps (v); };
+        const auto cubic = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (s1, s2)), s3), s0);
+        const auto quadratic = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), s0), _mm_mul_ps (k (5.0f), s1)),
+                                                       _mm_mul_ps (k (4.0f), s2)),
+                                           s3);
+        const auto inner = _mm_add_ps (_mm_sub_ps (s2, s0), _mm_mul_ps (f, _mm_add_ps (quadratic, _mm_mul_ps (f, cubic))));
+        _mm_storeu_ps (out, _mm_add_ps (s1, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner)));
+    };
+
+    // Nearly always no head's four points straddle the tape's ends: each head's points are
+    // then four neighbours, read with one load and transposed into the four registers.
+    const auto inside = _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_setzero_si128()), _mm_cmplt_epi32 (n, _mm_set1_epi32 (length - 2)));
+    if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf)
+    {
+        const auto readContiguous = [&index, &interpolate] (const float* buf, float (&out)[4])
+        {
+            auto s0 = _mm_loadu_ps (buf + index[0] - 1), s1 = _mm_loadu_ps (buf + index[1] - 1);
+            auto s2 = _mm_loadu_ps (buf + index[2] - 1), s3 = _mm_loadu_ps (buf + index[3] - 1);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+            interpolate (s0, s1, s2, s3, out);
+        };
+
+        readContiguous (left.buffer.data(), outLeft);
+        readContiguous (right.buffer.data(), outRight);
+        return;
+    }
+
     const auto wrapped = [length] (int i) { return i >= length ? i - length : (i < 0 ? i + length : i); };
     int at[4][4];
     for (int head = 0; head < 4; ++head)
@@ -151,22 +181,14 @@ inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX
         at[3][head] = wrapped (index[head] + 2);
     }
 
-    const auto interpolate = [&] (const float* buf, float (&out)[4])
+    const auto readGathered = [&at, &interpolate] (const float* buf, float (&out)[4])
     {
         const auto gather = [buf] (const int (&i)[4]) { return _mm_set_ps (buf[i[3]], buf[i[2]], buf[i[1]], buf[i[0]]); };
-        const auto s0 = gather (at[0]), s1 = gather (at[1]), s2 = gather (at[2]), s3 = gather (at[3]);
-        const auto k = [] (float v) { return _mm_set1_ps (v); };
-
-        const auto cubic = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (s1, s2)), s3), s0);
-        const auto quadratic = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), s0), _mm_mul_ps (k (5.0f), s1)),
-                                                       _mm_mul_ps (k (4.0f), s2)),
-                                           s3);
-        const auto inner = _mm_add_ps (_mm_sub_ps (s2, s0), _mm_mul_ps (f, _mm_add_ps (quadratic, _mm_mul_ps (f, cubic))));
-        _mm_storeu_ps (out, _mm_add_ps (s1, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner)));
+        interpolate (gather (at[0]), gather (at[1]), gather (at[2]), gather (at[3]), out);
     };
 
-    interpolate (left.buffer.data(), outLeft);
-    interpolate (right.buffer.data(), outRight);
+    readGathered (left.buffer.data(), outLeft);
+    readGathered (right.buffer.data(), outRight);
 #else
     for (int head = 0; head < 4; ++head)
     {
