@@ -175,6 +175,7 @@ struct Scenario
     const char* name;
     bool sync;
     float mode, duck;
+    double encoderStart = 0.0; // the compressor's envelope at the start
 };
 
 class TapeEchoReference : public ::testing::TestWithParam<Scenario> {};
@@ -194,6 +195,8 @@ TEST_P (TapeEchoReference, ChunkedLoopMatchesThePerSampleLoop)
         p->engine.saturationL.setDitherSeed (12);
         p->engine.saturationR.setDitherSeed (13);
         p->engine.tempoBpm = 97.0f;
+        p->engine.companderL.encoder.state[0] = scenario.encoderStart;
+        p->engine.companderR.encoder.state[0] = scenario.encoderStart;
     }
 
     const auto set = [&] (const juce::String& id, float value)
@@ -255,6 +258,10 @@ TEST_P (TapeEchoReference, ChunkedLoopMatchesThePerSampleLoop)
 INSTANTIATE_TEST_SUITE_P (Scenarios, TapeEchoReference,
                           ::testing::Values (Scenario { "free", false, 0.8f, 0.0f },
                                              Scenario { "sync", true, 1.0f, 0.0f },
-                                             Scenario { "freeDucked", false, 0.4f, 0.5f }),
+                                             Scenario { "freeDucked", false, 0.4f, 0.5f },
+                                             // Never reached from a cleared state: the roots
+                                             // are picked as in the two-root form until it
+                                             // settles.
+                                             Scenario { "negativeEnvelope", false, 0.8f, 0.0f, -0.05 }),
                           [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
 } // namespace
