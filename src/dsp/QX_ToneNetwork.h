@@ -52,27 +52,64 @@ public:
     /** Clears the input and output histories. */
     void reset() noexcept;
 
-    /** Direct form I, single precision. a[0] is not normalised to 1: the step divides. */
+    /** The filter on a copy of the coefficients and histories, which a loop over a block
+        keeps in registers (the network's own arrays could alias the block's samples, so
+        the compiler would store and reload them every sample); store writes them back. */
+    struct Running
+    {
+        explicit Running (QX_ToneNetwork& owner) noexcept
+            : network (owner),
+              b0 (owner.b[0]), b1 (owner.b[1]), b2 (owner.b[2]), b3 (owner.b[3]),
+              a0 (owner.a[0]), a1 (owner.a[1]), a2 (owner.a[2]), a3 (owner.a[3]),
+              x0 (owner.xHistory[0]), x1 (owner.xHistory[1]), x2 (owner.xHistory[2]), x3 (owner.xHistory[3]),
+              y0 (owner.yHistory[0]), y1 (owner.yHistory[1]), y2 (owner.yHistory[2]), y3 (owner.yHistory[3])
+        {
+        }
+
+        /** Direct form I, single precision. a[0] is not normalised to 1: the step divides. */
+        float step (float x) noexcept
+        {
+            x3 = x2;
+            x2 = x1;
+            x1 = x0;
+            y3 = y2;
+            y2 = y1;
+            y1 = y0;
+            x0 = x;
+            y0 = (b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a1 * y1 - a2 * y2 - a3 * y3) / a0;
+
+            // A non-finite sample would circulate in the output history for good.
+            if (! std::isfinite (y0))
+            {
+                x0 = x1 = x2 = x3 = y0 = y1 = y2 = y3 = 0.0f;
+                return 0.0f;
+            }
+            return y0;
+        }
+
+        void store() const noexcept
+        {
+            network.xHistory[0] = x0;
+            network.xHistory[1] = x1;
+            network.xHistory[2] = x2;
+            network.xHistory[3] = x3;
+            network.yHistory[0] = y0;
+            network.yHistory[1] = y1;
+            network.yHistory[2] = y2;
+            network.yHistory[3] = y3;
+        }
+
+        QX_ToneNetwork& network;
+        const float b0, b1, b2, b3, a0, a1, a2, a3;
+        float x0, x1, x2, x3, y0, y1, y2, y3;
+    };
+
+    /** One filter step on the network itself. */
     float processSample (float x) noexcept
     {
-        xHistory[3] = xHistory[2];
-        xHistory[2] = xHistory[1];
-        xHistory[1] = xHistory[0];
-        yHistory[3] = yHistory[2];
-        yHistory[2] = yHistory[1];
-        yHistory[1] = yHistory[0];
-        xHistory[0] = x;
-        const float y = (b[0] * xHistory[0] + b[1] * xHistory[1] + b[2] * xHistory[2] + b[3] * xHistory[3]
-                         - a[1] * yHistory[1] - a[2] * yHistory[2] - a[3] * yHistory[3])
-                        / a[0];
-        yHistory[0] = y;
-
-        // A non-finite sample would circulate in the output history for good.
-        if (! std::isfinite (y))
-        {
-            reset();
-            return 0.0f;
-        }
+        Running running (*this);
+        const auto y = running.step (x);
+        running.store();
         return y;
     }
 

@@ -1127,6 +1127,7 @@ void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& wo
     // 4. "Full" / "Original" stereo mix, tone, direct signal.
     const auto st = e.stereoModeMix;
     float directPower[piece], reverbLevel[piece], reverbAmount[piece];
+    verindal::QX_ToneNetwork::Running toneL (e.toneNetworkL), toneR (e.toneNetworkR);
     for (int i = 0; i < numSamples; ++i)
     {
         if (i % piece == 0)
@@ -1147,12 +1148,14 @@ void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& wo
         const auto left = st * (eL + cL + rvL) + (1.0f - st) * (rvL + cL + originalCrossFeed * (eR + cR));
         const auto rightMix = st * (rvR + eR + cR) + (1.0f - st) * (eR + cR + originalCrossFeed * (rvL + cL));
 
-        const auto yL = e.toneNetworkL.processSample (left);
-        const auto yR = e.toneNetworkR.processSample (rightMix);
+        const auto yL = toneL.step (left);
+        const auto yR = toneR.step (rightMix);
 
         workL[i] = yL + directL[i] * dp;
         workR[i] = yR + directR[i] * dp;
     }
+    toneL.store();
+    toneR.store();
 
     // 5. Output saturation and gain: never louder than the output gain.
     for (size_t channel = 0; channel < work.getNumChannels(); ++channel)
