@@ -191,14 +191,14 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
     auto blockerL = left.dcBlocker, blockerR = right.dcBlocker;
     const auto driveL = left.drive, driveR = right.drive;
     constexpr int piece = 64;
-    double shaped[2 * piece];
+    float shaped[2 * piece];
     for (int start = 0; start < numSamples; start += piece)
     {
         const auto count = std::min (piece, numSamples - start);
         for (int i = 0; i < count; ++i)
         {
-            shaped[i] = (double) (xL[start + i] / driveL);
-            shaped[count + i] = (double) (xR[start + i] / driveR);
+            shaped[i] = xL[start + i] / driveL;
+            shaped[count + i] = xR[start + i] / driveR;
         }
 
         vmath::erf (shaped, shaped, 2 * count);
@@ -215,7 +215,7 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
         auto state = lanes (blockerL.state, blockerR.state);
         for (; i < count; ++i)
         {
-            const auto x = _mm_div_ps (_mm_mul_ps (_mm_cvtpd_ps (_mm_setr_pd (shaped[i], shaped[count + i])), drives), erfOne);
+            const auto x = _mm_div_ps (_mm_mul_ps (lanes (shaped[i], shaped[count + i]), drives), erfOne);
             const auto lp = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (g, x), state), scale);
             state = _mm_sub_ps (_mm_add_ps (lp, lp), state);
             state = _mm_and_ps (state, _mm_cmple_ps (_mm_andnot_ps (signBit, state), largest));
@@ -230,8 +230,8 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
 #endif
         for (; i < count; ++i)
         {
-            xL[start + i] = finish (blockerL, driveL, (float) shaped[i]);
-            xR[start + i] = finish (blockerR, driveR, (float) shaped[count + i]);
+            xL[start + i] = finish (blockerL, driveL, shaped[i]);
+            xR[start + i] = finish (blockerR, driveR, shaped[count + i]);
         }
     }
 

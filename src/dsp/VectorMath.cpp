@@ -7,16 +7,21 @@
  #define WAVELORN_LIBMVEC 1
  #include <immintrin.h>
 
-// glibc's vector maths (libmvec), by their vector-ABI names: 'b' two doubles in SSE
-// registers (runs on any x86-64), 'd' four doubles in AVX2 registers.
+// glibc's vector maths (libmvec), by their vector-ABI names: 'b' two doubles or four
+// floats in SSE registers (runs on any x86-64), 'd' four doubles or eight floats in AVX2
+// registers.
 extern "C"
 {
+    __m128 _ZGVbN4v_tanhf (__m128);
+    __m128 _ZGVbN4v_erff (__m128);
     __m128d _ZGVbN2v_tan (__m128d);
     __m128d _ZGVbN2v_exp (__m128d);
     __m128d _ZGVbN2v_tanh (__m128d);
     __m128d _ZGVbN2v_erf (__m128d);
     __m128d _ZGVbN2vv_pow (__m128d, __m128d);
 
+    __attribute__ ((target ("avx2,fma"))) __m256 _ZGVdN8v_tanhf (__m256);
+    __attribute__ ((target ("avx2,fma"))) __m256 _ZGVdN8v_erff (__m256);
     __attribute__ ((target ("avx2,fma"))) __m256d _ZGVdN4v_tan (__m256d);
     __attribute__ ((target ("avx2,fma"))) __m256d _ZGVdN4v_exp (__m256d);
     __attribute__ ((target ("avx2,fma"))) __m256d _ZGVdN4v_tanh (__m256d);
@@ -74,6 +79,47 @@ namespace
         else
             runNarrow (narrow, x, y, n);
     }
+
+    using WideFloat = __m256 (*) (__m256);
+    using NarrowFloat = __m128 (*) (__m128);
+
+    __attribute__ ((target ("avx2,fma"))) void runWideFloat (WideFloat f, const float* x, float* y, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            _mm256_storeu_ps (y + i, f (_mm256_loadu_ps (x + i)));
+
+        if (i < n)
+        {
+            alignas (32) float in[8] {}, out[8];
+            std::copy (x + i, x + n, in);
+            _mm256_store_ps (out, f (_mm256_load_ps (in)));
+            std::copy (out, out + (n - i), y + i);
+        }
+    }
+
+    void runNarrowFloat (NarrowFloat f, const float* x, float* y, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (y + i, f (_mm_loadu_ps (x + i)));
+
+        if (i < n)
+        {
+            alignas (16) float in[4] {}, out[4];
+            std::copy (x + i, x + n, in);
+            _mm_store_ps (out, f (_mm_load_ps (in)));
+            std::copy (out, out + (n - i), y + i);
+        }
+    }
+
+    void run (WideFloat wide, NarrowFloat narrow, const float* x, float* y, int n) noexcept
+    {
+        if (hasAvx2())
+            runWideFloat (wide, x, y, n);
+        else
+            runNarrowFloat (narrow, x, y, n);
+    }
 #endif
 
     template <typename Scalar>
@@ -82,22 +128,6 @@ namespace
         for (int i = 0; i < n; ++i)
             y[i] = f (x[i]);
     }
-
-    template <typename DoubleVersion>
-    void viaDouble (DoubleVersion f, const float* x, float* y, int n) noexcept
-    {
-        constexpr int chunk = 64;
-        double buffer[chunk];
-        for (int start = 0; start < n; start += chunk)
-        {
-            const auto count = std::min (chunk, n - start);
-            for (int i = 0; i < count; ++i)
-                buffer[i] = (double) x[start + i];
-            f (buffer, buffer, count);
-            for (int i = 0; i < count; ++i)
-                y[start + i] = (float) buffer[i];
-        }
-    }
 } // namespace
 
 #if WAVELORN_LIBMVEC
@@ -105,6 +135,8 @@ void tan (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_tan, _ZGVb
 void exp (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_exp, _ZGVbN2v_exp, x, y, n); }
 void tanh (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_tanh, _ZGVbN2v_tanh, x, y, n); }
 void erf (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_erf, _ZGVbN2v_erf, x, y, n); }
+void tanh (const float* x, float* y, int n) noexcept { run (_ZGVdN8v_tanhf, _ZGVbN4v_tanhf, x, y, n); }
+void erf (const float* x, float* y, int n) noexcept { run (_ZGVdN8v_erff, _ZGVbN4v_erff, x, y, n); }
 
 namespace
 {
@@ -157,6 +189,18 @@ void exp (const double* x, double* y, int n) noexcept { runScalar ([] (double v)
 void tanh (const double* x, double* y, int n) noexcept { runScalar ([] (double v) { return std::tanh (v); }, x, y, n); }
 void erf (const double* x, double* y, int n) noexcept { runScalar ([] (double v) { return std::erf (v); }, x, y, n); }
 
+void tanh (const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::tanh (x[i]);
+}
+
+void erf (const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::erf (x[i]);
+}
+
 void pow (const double* x, double exponent, double* y, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -166,15 +210,5 @@ void pow (const double* x, double exponent, double* y, int n) noexcept
 void tanh2 (double& a, double& b) noexcept { a = std::tanh (a); b = std::tanh (b); }
 void erf2 (double& a, double& b) noexcept { a = std::erf (a); b = std::erf (b); }
 #endif
-
-void tanh (const float* x, float* y, int n) noexcept
-{
-    viaDouble ([] (const double* in, double* out, int count) { tanh (in, out, count); }, x, y, n);
-}
-
-void erf (const float* x, float* y, int n) noexcept
-{
-    viaDouble ([] (const double* in, double* out, int count) { erf (in, out, count); }, x, y, n);
-}
 
 } // namespace verindal::vmath

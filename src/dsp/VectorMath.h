@@ -6,14 +6,15 @@ namespace verindal::vmath
 /** Transcendental functions over arrays, for per-block work whose inputs are known before
     the audio runs through (coefficient sweeps, waveshaping a whole block).
 
-    On x86-64 with glibc these go to the C library's vector maths (four doubles per call
-    with AVX2, two otherwise), whose results lie within a few units in the last place of
-    double precision, far below the single-precision rounding of the audio. Elsewhere
+    On x86-64 with glibc these go to the C library's vector maths (four doubles or eight
+    floats per call with AVX2, half as many otherwise), whose results lie within a few
+    units in the last place of their precision, as the scalar functions' do. Elsewhere
     they fall back to the scalar functions. Every lane of a call gives the same result
     whatever its position, so a block's values do not depend on how it is cut up.
 
-    Float versions compute in double and round once. In and out may be the same array.
-    Nothing allocates; n may be 0.
+    The float versions are the single-precision functions (within 2 units in the last
+    place of the exact value), for the shaping that the audio's own precision defines.
+    In and out may be the same array. Nothing allocates; n may be 0.
 */
 void tan (const double* x, double* y, int n) noexcept;
 void exp (const double* x, double* y, int n) noexcept;

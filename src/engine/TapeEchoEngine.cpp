@@ -775,11 +775,15 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     }
 
     // The tape drift: a random input, saturated, through its own saturating low-pass.
+    // Its tanh in double, rounded once: the drift integrates these values, and a last-bit
+    // difference would soon move the floored tap times (another random path, not rounding).
     float driftInput[n];
     verindal::drawUniform (e.driftRandom, driftInput, count);
     for (int i = 0; i < count; ++i)
-        driftInput[i] = 2.0f * driftInput[i] - 1.0f;
-    verindal::vmath::tanh (driftInput, driftInput, count);
+        scratch[i] = (double) (2.0f * driftInput[i] - 1.0f);
+    verindal::vmath::tanh (scratch, scratch, count);
+    for (int i = 0; i < count; ++i)
+        driftInput[i] = (float) scratch[i];
 
     // Over the series' range the saturation moves 1 + g k by far less than a float step.
     // Where the range's ends give the same denominator (the saturation is monotonic there),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "dsp/VectorMath.h"
@@ -73,12 +76,26 @@ TEST (VectorMath, PowWithAConstantExponent)
         EXPECT_NEAR (y[i], std::pow (x[i], 1.669851314922144), 1e-14 * std::max (1.0, y[i]));
 }
 
-TEST (VectorMath, FloatVersionsRoundTheDoubleResultOnce)
+int ulpsApart (float a, float b)
+{
+    int32_t ia, ib;
+    std::memcpy (&ia, &a, sizeof a);
+    std::memcpy (&ib, &b, sizeof b);
+    // Map the sign-magnitude order onto the integers, so that -0 and +0 are neighbours.
+    const auto ordered = [] (int32_t i) { return i < 0 ? std::numeric_limits<int32_t>::min() - i : i; };
+    return std::abs (ordered (ia) - ordered (ib));
+}
+
+TEST (VectorMath, FloatVersionsAreTheSinglePrecisionFunctions)
 {
     std::vector<float> x;
-    for (int i = -400; i <= 400; ++i)
-        x.push_back ((float) i * 0.01f);
+    for (int i = -4000; i <= 4000; ++i)
+        x.push_back ((float) i * 0.00137f);
     x.push_back (0.0f);
+    x.push_back (-0.0f);
+    x.push_back (1e-30f);
+    x.push_back (30.0f);
+    x.push_back (-30.0f);
 
     std::vector<float> t (x.size()), e (x.size());
     vmath::tanh (x.data(), t.data(), (int) x.size());
@@ -86,8 +103,16 @@ TEST (VectorMath, FloatVersionsRoundTheDoubleResultOnce)
 
     for (size_t i = 0; i < x.size(); ++i)
     {
-        EXPECT_EQ (t[i], (float) std::tanh ((double) x[i]));
-        EXPECT_EQ (e[i], (float) std::erf ((double) x[i]));
+        EXPECT_LE (ulpsApart (t[i], (float) std::tanh ((double) x[i])), 2) << "tanh at " << x[i];
+        EXPECT_LE (ulpsApart (e[i], (float) std::erf ((double) x[i])), 2) << "erf at " << x[i];
+        EXPECT_LE (std::abs (t[i]), 1.0f) << "tanh at " << x[i];
+        EXPECT_LE (std::abs (e[i]), 1.0f) << "erf at " << x[i];
+
+        float alone = 0.0f;
+        vmath::tanh (&x[i], &alone, 1);
+        EXPECT_EQ (alone, t[i]) << "tanh's result depends on the position, at " << x[i];
+        vmath::erf (&x[i], &alone, 1);
+        EXPECT_EQ (alone, e[i]) << "erf's result depends on the position, at " << x[i];
     }
 }
 
