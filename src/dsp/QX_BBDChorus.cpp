@@ -84,7 +84,7 @@ void QX_BBDChorus::planChunk (int numChannels, int numSamples) noexcept
 
     for (int c = 0; c < (rightRepeatsLeft ? 1 : numChannels); ++c)
     {
-        const auto& sweep = sweeps[c];
+        const auto sweep = sweeps[c]; // a copy: the plan's stores could otherwise alias it
         const auto& range = delayRange;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -313,12 +313,12 @@ void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples)
     // first and each read still finds what it found between the writes. Then the reads
     // and the quantiser run as loops without any chain from sample to sample (the
     // quantiser's vectorised), instead of one long chain per sample.
-    bool writesFirst = true;
+    int numSafe = 0;
     const auto farthest = (float) (length - numSamples - 3);
     for (int i = 0; i < numSamples; ++i)
-        writesFirst &= delaySamples[i] >= 1.0f && delaySamples[i] < farthest; // false for NaN
+        numSafe += (delaySamples[i] >= 1.0f) & (delaySamples[i] < farthest); // false for NaN; no branch, so it vectorises
 
-    if (! writesFirst)
+    if (numSafe != numSamples)
     {
         MemoryRunner runner (line);
         for (int i = 0; i < numSamples; ++i)
@@ -327,22 +327,31 @@ void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples)
         return;
     }
 
-    int w = start;
-    for (int i = 0; i < numSamples; ++i)
+    // The writes in the (at most two) runs that do not wrap.
+    for (int i = 0, w = start; i < numSamples;)
     {
-        memory[w] = QX_BBD::storable (audio[i]);
-        if (++w >= length)
-            w = 0;
+        const int run = std::min (numSamples - i, length - w);
+        for (int j = 0; j < run; ++j)
+            memory[w + j] = QX_BBD::storable (audio[i + j]);
+        i += run;
+        w = 0;
     }
-    line.writeIndex = w;
+    line.writeIndex = (int) (((juce::int64) start + numSamples) % length);
 
+    // readDelayed's arithmetic. With the delay at least one sample and short of the
+    // memory's length, its index lands in 0 .. length - 1 and only the one before it
+    // can wrap (to the end), so its wrap loops become one select.
     float* read = plan.read;
-    w = start;
-    for (int i = 0; i < numSamples; ++i)
+    const auto lengthAsFloat = (float) length;
+    for (int i = 0, w = start; i < numSamples; ++i)
     {
-        read[i] = QX_BBD::readDelayed (memory, length, w, delaySamples[i]);
-        if (++w >= length)
-            w = 0;
+        float pos = (float) w - delaySamples[i];
+        pos = (int) pos < 0 ? pos + lengthAsFloat : pos;
+        const int index = (int) pos;
+        const float frac = pos - (float) index;
+        const int before = index == 0 ? length - 1 : index - 1;
+        read[i] = memory[before] * (1.0f - frac) + memory[index] * frac;
+        w = w + 1 == length ? 0 : w + 1;
     }
 
     int i = 0;
