@@ -291,13 +291,12 @@ void QX_BBDChorus::runChunk (float* left, float* right, int numSamples) noexcept
     float* const out[2] = { left, right };
 
     filterChunk<numChannels> (left, right, numSamples);
-    blockDC<numChannels> (out, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
-        runMemory (lines[c], out[c], c, numSamples);
+        runMemory (lines[c], plan.blocked[c], out[c], c, numSamples);
 }
 
-void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples) noexcept
+void QX_BBDChorus::runMemory (QX_BBD& line, const float* in, float* audio, int c, int numSamples) noexcept
 {
     const float* delaySamples = plan.delaySamples[c];
     const float* dither = plan.dither[c];
@@ -322,7 +321,7 @@ void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples)
     {
         MemoryRunner runner (line);
         for (int i = 0; i < numSamples; ++i)
-            audio[i] = gain[i] * QX_BBD::distort (runner.process (audio[i], delaySamples[i], dither[i]), distortion);
+            audio[i] = gain[i] * QX_BBD::distort (runner.process (in[i], delaySamples[i], dither[i]), distortion);
         line.writeIndex = runner.writeIndex;
         return;
     }
@@ -332,7 +331,7 @@ void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples)
     {
         const int run = std::min (numSamples - i, length - w);
         for (int j = 0; j < run; ++j)
-            memory[w + j] = QX_BBD::storable (audio[i + j]);
+            memory[w + j] = QX_BBD::storable (in[i + j]);
         i += run;
         w = 0;
     }
@@ -391,48 +390,6 @@ void QX_BBDChorus::runMemory (QX_BBD& line, float* audio, int c, int numSamples)
 }
 
 template <int numChannels>
-void QX_BBDChorus::blockDC (float* const out[2], int numSamples) noexcept
-{
-    // The lines' DC blockers from plan.filtered into out. As with the filter sections,
-    // the reset of a non-finite state is left out of the loop, which is then one chain
-    // of four operations per sample with both channels side by side; the sum of the
-    // states turns and stays non-finite wherever a reset was due, and then the chunk
-    // runs again with DCBlocker::process.
-    float g[2], invOnePlusG[2], state[2], sum[2] {};
-    for (int c = 0; c < numChannels; ++c)
-    {
-        g[c] = lines[c].dcBlocker.g;
-        invOnePlusG[c] = lines[c].dcBlocker.invOnePlusG;
-        state[c] = lines[c].dcBlocker.state;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = plan.filtered[c][i];
-            const float lp = (g[c] * x + state[c]) * invOnePlusG[c];
-            state[c] = 2.0f * lp - state[c];
-            sum[c] += state[c];
-            out[c][i] = x - lp;
-        }
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& dcBlocker = lines[c].dcBlocker;
-        if (std::isfinite (sum[c]))
-        {
-            dcBlocker.state = state[c];
-            continue;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            out[c][i] = dcBlocker.process (plan.filtered[c][i]);
-    }
-}
-
-template <int numChannels>
 void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSamples) noexcept
 {
     // A mono block runs the left channel in both lanes and keeps only the left.
@@ -447,8 +404,32 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
     // iteration do not wait for each other and the processor overlaps them: run one
     // sample through all four in a row and each waits for the one before. Every section
     // still takes its samples in order, so the results are the same.
+    // The lines' DC blockers ride along on the last section's outputs, from
+    // plan.filtered into plan.blocked: alone, each is a chain of four operations per
+    // sample; here the processor overlaps it with the sections. As with the sections,
+    // the reset of a non-finite state is left out: the sum of the states turns and stays
+    // non-finite wherever a reset was due, and then DCBlocker::process runs the chunk
+    // again.
+    float dcState[2] {}, dcSum[2] {};
+
     const auto run = [&] (auto sectionStep) noexcept
     {
+        float g[2], invOnePlusG[2], state[2], sum[2] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            g[c] = lines[c].dcBlocker.g;
+            invOnePlusG[c] = lines[c].dcBlocker.invOnePlusG;
+            state[c] = lines[c].dcBlocker.state;
+        }
+        const auto blockDC = [&] (int c, int i, float x) noexcept
+        {
+            plan.filtered[c][i] = x;
+            const float lp = (g[c] * x + state[c]) * invOnePlusG[c];
+            state[c] = 2.0f * lp - state[c];
+            sum[c] += state[c];
+            plan.blocked[c][i] = x - lp;
+        };
+
         auto total = DoublePair::both (0.0);
         DoublePair x1 {}, x2 {}, x3 {}; // outputs of sections 1..3 waiting for the next one
         const auto iteration = [&] (int t, auto guarded) noexcept
@@ -467,9 +448,9 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
             if (inRange (t - 3))
             {
                 const auto y = step (3, t - 3, x3);
-                plan.filtered[0][t - 3] = (float) y.left();
+                blockDC (0, t - 3, (float) y.left());
                 if constexpr (stereo)
-                    plan.filtered[1][t - 3] = (float) y.right();
+                    blockDC (1, t - 3, (float) y.right());
             }
             if (inRange (t - 2))
                 x3 = step (2, t - 2, x2);
@@ -491,6 +472,11 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
         for (; t < numSamples + 3; ++t)
             iteration (t, std::true_type {});
 
+        for (int c = 0; c < numChannels; ++c)
+        {
+            dcState[c] = state[c];
+            dcSum[c] = sum[c];
+        }
         return StereoSVFSection::isFinite (total);
     };
 
@@ -519,6 +505,19 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
 
     for (size_t k = 0; k < sections.size(); ++k)
         sections[k].store (lines[0].filters[k], stereo ? &lines[1].filters[k] : nullptr);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& dcBlocker = lines[c].dcBlocker;
+        if (std::isfinite (dcSum[c]))
+        {
+            dcBlocker.state = dcState[c];
+            continue;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            plan.blocked[c][i] = dcBlocker.process (plan.filtered[c][i]);
+    }
 }
 
 } // namespace verindal

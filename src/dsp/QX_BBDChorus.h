@@ -76,6 +76,7 @@ private:
         float dither[2][chunkSize];
         float gain[2][chunkSize];
         float filtered[2][chunkSize]; // the audio after the filter sections
+        float blocked[2][chunkSize];  // and after the DC blocker
         float read[chunkSize];        // a line's memory read, before the quantiser
         double cutoff[2][chunkSize];
         const TuningPair* tuning[chunkSize];
@@ -97,10 +98,7 @@ private:
     template <int numChannels>
     void filterChunk (const float* left, const float* right, int numSamples) noexcept;
 
-    template <int numChannels>
-    void blockDC (float* const out[2], int numSamples) noexcept;
-
-    void runMemory (QX_BBD& line, float* audio, int channel, int numSamples) noexcept;
+    void runMemory (QX_BBD& line, const float* in, float* audio, int channel, int numSamples) noexcept;
 };
 
 } // namespace verindal
