@@ -73,11 +73,13 @@ void QX_BBDChorus::planChunk (int numChannels, int numSamples) noexcept
     // delay smoothers' targets. Channels whose LFO gave the same values and whose lines
     // work out delays alike share the work (the usual case: the LFOs run in step).
     QX_BBD::Sweep sweeps[2];
+    if (numChannels == 2)
+        QX_QuadratureOsc::advanceOnTable (lfos[0], lfos[1], QX_QuadratureOsc::triangle, plan.lfo[0], plan.lfo[1], numSamples);
+    else
+        lfos[0].advanceOnTable (QX_QuadratureOsc::triangle, plan.lfo[0], numSamples);
+
     for (int c = 0; c < numChannels; ++c)
-    {
-        lfos[c].advanceOnTable (QX_QuadratureOsc::triangle, plan.lfo[c], numSamples);
         sweeps[c] = lines[c].getSweep();
-    }
 
     const bool rightRepeatsLeft = numChannels == 2 && sweeps[0] == sweeps[1]
                                   && std::memcmp (plan.lfo[0], plan.lfo[1], sizeof (float) * (size_t) numSamples) == 0;

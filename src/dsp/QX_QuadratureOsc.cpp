@@ -185,48 +185,90 @@ float QX_QuadratureOsc::advanceOnTable (int tableShape) noexcept
     return (float) output;
 }
 
-void QX_QuadratureOsc::advanceOnTable (int tableShape, float* out, int n) noexcept
+/** advanceOnTable's steps with the phase in a register. Each new cycle only draws the
+    random shapes' next value, which the table read does not use, so the draws are
+    counted and made after the loop: the loop then calls nothing and keeps everything
+    in registers, and the generator ends where it would have.
+*/
+struct QX_QuadratureOsc::TableRun
 {
-    if (n <= 0)
-        return;
-
-    // advanceOnTable's steps with the phase in a register.
-    const double* table = tables[(size_t) juce::jlimit (0, numTables - 1, tableShape)].begin();
-    const int size = tableSize;
-    const float step = increment;
-    float phaseNow = phase;
-
-    // Below 2^24 every table index is exact as a float, and a phase inside the table
-    // needs none of wrapIndex's corrections: truncation is the int conversion and only
-    // the index after the last wraps. That is readLinear's arithmetic, without its
-    // checks; a phase outside the table (or NaN) goes the long way.
-    const bool direct = size > 0 && size <= (1 << 24);
-
-    for (int i = 0; i < n; ++i)
+    TableRun (QX_QuadratureOsc& o, int tableShape) noexcept
+        : osc (o), table (o.tables[(size_t) juce::jlimit (0, numTables - 1, tableShape)].begin()),
+          size (o.tableSize), step (o.increment), phaseNow (o.phase),
+          // Below 2^24 every table index is exact as a float, and a phase inside the
+          // table needs none of wrapIndex's corrections: truncation is the int
+          // conversion and only the index after the last wraps. That is readLinear's
+          // arithmetic, without its checks; a phase outside the table (or NaN) goes the
+          // long way.
+          direct (size > 0 && size <= (1 << 24))
     {
+    }
+
+    float next() noexcept
+    {
+        float value;
         if (direct && phaseNow >= 0.0f && phaseNow < (float) size)
         {
             const int index = (int) phaseNow;
             const float frac = phaseNow - (float) index;
             const double a = table[index];
             const double b = table[index + 1 < size ? index + 1 : 0];
-            out[i] = (float) (frac * b + (1.0f - frac) * a);
+            value = (float) (frac * b + (1.0f - frac) * a);
         }
         else
         {
-            out[i] = readLinear (table, size, phaseNow);
+            value = readLinear (table, size, phaseNow);
         }
 
         phaseNow += step;
-        if (phaseNow >= (float) size)
-        {
-            phaseNow -= (float) size;
-            startCycle();
-        }
+        const bool wraps = phaseNow >= (float) size;
+        phaseNow = wraps ? phaseNow - (float) size : phaseNow;
+        newCycles += wraps ? 1 : 0;
+        return value;
     }
 
-    phase = phaseNow;
-    output = out[n - 1];
+    void finish (float lastOutput) noexcept
+    {
+        osc.phase = phaseNow;
+        osc.output = lastOutput;
+        for (int k = 0; k < newCycles; ++k)
+            osc.startCycle();
+    }
+
+    QX_QuadratureOsc& osc;
+    const double* table;
+    int size;
+    float step, phaseNow;
+    bool direct;
+    int newCycles = 0;
+};
+
+void QX_QuadratureOsc::advanceOnTable (int tableShape, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    TableRun run (*this, tableShape);
+    for (int i = 0; i < n; ++i)
+        out[i] = run.next();
+    run.finish (out[n - 1]);
+}
+
+void QX_QuadratureOsc::advanceOnTable (QX_QuadratureOsc& first, QX_QuadratureOsc& second, int tableShape,
+                                       float* firstOut, float* secondOut, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // One loop, so that the two phase chains overlap.
+    TableRun a (first, tableShape), b (second, tableShape);
+    for (int i = 0; i < n; ++i)
+    {
+        firstOut[i] = a.next();
+        secondOut[i] = b.next();
+    }
+    a.finish (firstOut[n - 1]);
+    b.finish (secondOut[n - 1]);
 }
 
 float QX_QuadratureOsc::getValue()

@@ -58,6 +58,10 @@ public:
     /** advanceOnTable n times, the outputs into out. */
     void advanceOnTable (int tableShape, float* out, int n) noexcept;
 
+    /** The same for two oscillators at once (they must be different ones). */
+    static void advanceOnTable (QX_QuadratureOsc& first, QX_QuadratureOsc& second, int tableShape, float* firstOut,
+                                float* secondOut, int n) noexcept;
+
     /** Sets the rate and the smoothing of "Rand Smooth" (a corner near 1 Hz) for a sample
         rate; clears the smoothing state and recomputes the increment for the current
         rate. The phase and output carry on. A rate that is not positive is ignored.
@@ -90,6 +94,8 @@ public:
     juce::StringArray shapeNames;
 
 private:
+    struct TableRun;
+
     void buildTables();
     int wrapIndex (float index) const noexcept;
     static int wrapIndex (float index, int size) noexcept;
