@@ -36,89 +36,93 @@ namespace verindal::vmath
 namespace
 {
 #if WAVELORN_LIBMVEC
-    using Wide = __m256d (*) (__m256d);
-    using Narrow = __m128d (*) (__m128d);
-
     bool hasAvx2() noexcept
     {
         static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
         return has;
     }
 
-    __attribute__ ((target ("avx2,fma"))) void runWide (Wide f, const double* x, double* y, int n) noexcept
+    // One call of a libmvec routine on a register's worth of values from memory. The
+    // AVX2 ones are compiled for AVX2 and run only where the CPU has it.
+    struct WideDoubles
     {
+        static constexpr int lanes = 4;
+        __m256d (*f) (__m256d);
+        __attribute__ ((target ("avx2,fma"))) void operator() (const double* in, double* out) const noexcept { _mm256_storeu_pd (out, f (_mm256_loadu_pd (in))); }
+    };
+
+    struct NarrowDoubles
+    {
+        static constexpr int lanes = 2;
+        __m128d (*f) (__m128d);
+        void operator() (const double* in, double* out) const noexcept { _mm_storeu_pd (out, f (_mm_loadu_pd (in))); }
+    };
+
+    struct WideFloats
+    {
+        static constexpr int lanes = 8;
+        __m256 (*f) (__m256);
+        __attribute__ ((target ("avx2,fma"))) void operator() (const float* in, float* out) const noexcept { _mm256_storeu_ps (out, f (_mm256_loadu_ps (in))); }
+    };
+
+    struct NarrowFloats
+    {
+        static constexpr int lanes = 4;
+        __m128 (*f) (__m128);
+        void operator() (const float* in, float* out) const noexcept { _mm_storeu_ps (out, f (_mm_loadu_ps (in))); }
+    };
+
+    struct WidePow
+    {
+        static constexpr int lanes = 4;
+        double exponent;
+        __attribute__ ((target ("avx2,fma"))) void operator() (const double* in, double* out) const noexcept
+        {
+            _mm256_storeu_pd (out, _ZGVdN4vv_pow (_mm256_loadu_pd (in), _mm256_set1_pd (exponent)));
+        }
+    };
+
+    struct NarrowPow
+    {
+        static constexpr int lanes = 2;
+        double exponent;
+        void operator() (const double* in, double* out) const noexcept { _mm_storeu_pd (out, _ZGVbN2vv_pow (_mm_loadu_pd (in), _mm_set1_pd (exponent))); }
+    };
+
+    /** apply over the values a register at a time. The tail goes through the same routine,
+        padded, so its lanes round exactly like the others. */
+    template <typename Apply, typename T>
+    __attribute__ ((always_inline)) inline void runPadded (const Apply& apply, const T* x, T* y, int n, T pad) noexcept
+    {
+        constexpr int lanes = Apply::lanes;
         int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (y + i, f (_mm256_loadu_pd (x + i)));
+        for (; i + lanes <= n; i += lanes)
+            apply (x + i, y + i);
 
         if (i < n)
         {
-            // The tail goes through the same vector routine, padded, so its lanes round
-            // exactly like the others.
-            alignas (32) double in[4] {}, out[4];
+            alignas (32) T in[lanes], out[lanes];
+            std::fill (in, in + lanes, pad);
             std::copy (x + i, x + n, in);
-            _mm256_store_pd (out, f (_mm256_load_pd (in)));
+            apply (in, out);
             std::copy (out, out + (n - i), y + i);
         }
     }
 
-    void runNarrow (Narrow f, const double* x, double* y, int n) noexcept
+    // The loop compiled for AVX2 too, so the wide calls inline into it.
+    template <typename Apply, typename T>
+    __attribute__ ((target ("avx2,fma"))) void runWide (const Apply& apply, const T* x, T* y, int n, T pad) noexcept
     {
-        int i = 0;
-        for (; i + 2 <= n; i += 2)
-            _mm_storeu_pd (y + i, f (_mm_loadu_pd (x + i)));
-
-        if (i < n)
-            y[i] = _mm_cvtsd_f64 (f (_mm_set_sd (x[i])));
+        runPadded (apply, x, y, n, pad);
     }
 
-    void run (Wide wide, Narrow narrow, const double* x, double* y, int n) noexcept
+    template <typename Wide, typename Narrow, typename T>
+    void run (const Wide& wide, const Narrow& narrow, const T* x, T* y, int n, T pad = T (0)) noexcept
     {
         if (hasAvx2())
-            runWide (wide, x, y, n);
+            runWide (wide, x, y, n, pad);
         else
-            runNarrow (narrow, x, y, n);
-    }
-
-    using WideFloat = __m256 (*) (__m256);
-    using NarrowFloat = __m128 (*) (__m128);
-
-    __attribute__ ((target ("avx2,fma"))) void runWideFloat (WideFloat f, const float* x, float* y, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            _mm256_storeu_ps (y + i, f (_mm256_loadu_ps (x + i)));
-
-        if (i < n)
-        {
-            alignas (32) float in[8] {}, out[8];
-            std::copy (x + i, x + n, in);
-            _mm256_store_ps (out, f (_mm256_load_ps (in)));
-            std::copy (out, out + (n - i), y + i);
-        }
-    }
-
-    void runNarrowFloat (NarrowFloat f, const float* x, float* y, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps (y + i, f (_mm_loadu_ps (x + i)));
-
-        if (i < n)
-        {
-            alignas (16) float in[4] {}, out[4];
-            std::copy (x + i, x + n, in);
-            _mm_store_ps (out, f (_mm_load_ps (in)));
-            std::copy (out, out + (n - i), y + i);
-        }
-    }
-
-    void run (WideFloat wide, NarrowFloat narrow, const float* x, float* y, int n) noexcept
-    {
-        if (hasAvx2())
-            runWideFloat (wide, x, y, n);
-        else
-            runNarrowFloat (narrow, x, y, n);
+            runPadded (narrow, x, y, n, pad);
     }
 #endif
 
@@ -131,58 +135,15 @@ namespace
 } // namespace
 
 #if WAVELORN_LIBMVEC
-void tan (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_tan, _ZGVbN2v_tan, x, y, n); }
-void exp (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_exp, _ZGVbN2v_exp, x, y, n); }
-void tanh (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_tanh, _ZGVbN2v_tanh, x, y, n); }
-void erf (const double* x, double* y, int n) noexcept { run (_ZGVdN4v_erf, _ZGVbN2v_erf, x, y, n); }
-void tanh (const float* x, float* y, int n) noexcept { run (_ZGVdN8v_tanhf, _ZGVbN4v_tanhf, x, y, n); }
-void erf (const float* x, float* y, int n) noexcept { run (_ZGVdN8v_erff, _ZGVbN4v_erff, x, y, n); }
+void tan (const double* x, double* y, int n) noexcept { run (WideDoubles { _ZGVdN4v_tan }, NarrowDoubles { _ZGVbN2v_tan }, x, y, n); }
+void exp (const double* x, double* y, int n) noexcept { run (WideDoubles { _ZGVdN4v_exp }, NarrowDoubles { _ZGVbN2v_exp }, x, y, n); }
+void tanh (const double* x, double* y, int n) noexcept { run (WideDoubles { _ZGVdN4v_tanh }, NarrowDoubles { _ZGVbN2v_tanh }, x, y, n); }
+void erf (const double* x, double* y, int n) noexcept { run (WideDoubles { _ZGVdN4v_erf }, NarrowDoubles { _ZGVbN2v_erf }, x, y, n); }
+void tanh (const float* x, float* y, int n) noexcept { run (WideFloats { _ZGVdN8v_tanhf }, NarrowFloats { _ZGVbN4v_tanhf }, x, y, n); }
+void erf (const float* x, float* y, int n) noexcept { run (WideFloats { _ZGVdN8v_erff }, NarrowFloats { _ZGVbN4v_erff }, x, y, n); }
 
-namespace
-{
-    __attribute__ ((target ("avx2,fma"))) void powWide (const double* x, double exponent, double* y, int n) noexcept
-    {
-        const auto e = _mm256_set1_pd (exponent);
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (y + i, _ZGVdN4vv_pow (_mm256_loadu_pd (x + i), e));
-
-        if (i < n)
-        {
-            alignas (32) double in[4] { 1.0, 1.0, 1.0, 1.0 }, out[4];
-            std::copy (x + i, x + n, in);
-            _mm256_store_pd (out, _ZGVdN4vv_pow (_mm256_load_pd (in), e));
-            std::copy (out, out + (n - i), y + i);
-        }
-    }
-} // namespace
-
-void pow (const double* x, double exponent, double* y, int n) noexcept
-{
-    if (hasAvx2())
-        return powWide (x, exponent, y, n);
-
-    const auto e = _mm_set1_pd (exponent);
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-        _mm_storeu_pd (y + i, _ZGVbN2vv_pow (_mm_loadu_pd (x + i), e));
-    if (i < n)
-        y[i] = _mm_cvtsd_f64 (_ZGVbN2vv_pow (_mm_set_sd (x[i]), e));
-}
-
-void tanh2 (double& a, double& b) noexcept
-{
-    const auto r = _ZGVbN2v_tanh (_mm_set_pd (b, a));
-    a = _mm_cvtsd_f64 (r);
-    b = _mm_cvtsd_f64 (_mm_unpackhi_pd (r, r));
-}
-
-void erf2 (double& a, double& b) noexcept
-{
-    const auto r = _ZGVbN2v_erf (_mm_set_pd (b, a));
-    a = _mm_cvtsd_f64 (r);
-    b = _mm_cvtsd_f64 (_mm_unpackhi_pd (r, r));
-}
+// Padded with ones, where the routine takes its plain path.
+void pow (const double* x, double exponent, double* y, int n) noexcept { run (WidePow { exponent }, NarrowPow { exponent }, x, y, n, 1.0); }
 #else
 void tan (const double* x, double* y, int n) noexcept { runScalar ([] (double v) { return std::tan (v); }, x, y, n); }
 void exp (const double* x, double* y, int n) noexcept { runScalar ([] (double v) { return std::exp (v); }, x, y, n); }
@@ -206,9 +167,6 @@ void pow (const double* x, double exponent, double* y, int n) noexcept
     for (int i = 0; i < n; ++i)
         y[i] = std::pow (x[i], exponent);
 }
-
-void tanh2 (double& a, double& b) noexcept { a = std::tanh (a); b = std::tanh (b); }
-void erf2 (double& a, double& b) noexcept { a = std::erf (a); b = std::erf (b); }
 #endif
 
 } // namespace verindal::vmath

@@ -27,8 +27,4 @@ void pow (const double* x, double exponent, double* y, int n) noexcept;
 void tanh (const float* x, float* y, int n) noexcept;
 void erf (const float* x, float* y, int n) noexcept;
 
-/** Two independent values at once (left and right of one sample). */
-void tanh2 (double& a, double& b) noexcept;
-void erf2 (double& a, double& b) noexcept;
-
 } // namespace verindal::vmath

@@ -115,17 +115,4 @@ TEST (VectorMath, FloatVersionsAreTheSinglePrecisionFunctions)
         EXPECT_EQ (alone, e[i]) << "erf's result depends on the position, at " << x[i];
     }
 }
-
-TEST (VectorMath, PairsMatchTheBlockVersions)
-{
-    double a = 0.37, b = -2.5;
-    vmath::tanh2 (a, b);
-    EXPECT_NEAR (a, std::tanh (0.37), 1e-15);
-    EXPECT_NEAR (b, std::tanh (-2.5), 1e-15);
-
-    double c = 0.37, d = -2.5;
-    vmath::erf2 (c, d);
-    EXPECT_NEAR (c, std::erf (0.37), 1e-15);
-    EXPECT_NEAR (d, std::erf (-2.5), 1e-15);
-}
 } // namespace
