@@ -12,9 +12,15 @@ namespace
 {
 using namespace wavelorn_bench;
 
-double processCpuSeconds()
+/** Stereo noise at a moderate level, the same every run. */
+juce::AudioBuffer<float> makeNoise (int numSamples)
 {
-    return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    return buffer;
 }
 
 void setParameter (WavelornAudioProcessor& processor, const juce::String& id, float value)
@@ -64,17 +70,13 @@ void BM_ProcessBlock (benchmark::State& state)
     prepare (processor, rate, block, hq);
 
     // A second of noise, copied in slice by slice (a copy costs next to nothing here).
-    juce::AudioBuffer<float> noise (2, (int) rate);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    const auto noise = makeNoise ((int) rate);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
     double busySeconds = 0.0;
-    const auto processStart = processCpuSeconds();
+    const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
 
     for (auto _ : state)
     {
@@ -97,7 +99,7 @@ void BM_ProcessBlock (benchmark::State& state)
 
     // The same with the work of every thread of the process: the convolution tails and the
     // noise players run on their own threads.
-    state.counters["all_threads_core_percent"] = 100.0 * (processCpuSeconds() - processStart) / audioSeconds;
+    state.counters["all_threads_core_percent"] = 100.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart) / audioSeconds;
 }
 
 /** The same in real time, as a host runs it: each block is due at its audio time, and the
@@ -109,11 +111,7 @@ void BM_ProcessBlockRealTime (benchmark::State& state)
     WavelornAudioProcessor processor;
     prepare (processor, rate, block, state.range (2) != 0);
 
-    juce::AudioBuffer<float> noise (2, 64 * block);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    const auto noise = makeNoise (64 * block);
 
     RealtimeCaller realtime;
     state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
@@ -142,13 +140,15 @@ void BM_TapeEcho (benchmark::State& state)
     setParameter (processor, "EREPMODE", 1.0f);
     processor.updateParameters();
 
+    // The input is copied from ready noise, so that drawing it is not timed as well.
+    const auto noise = makeNoise (64 * 256);
     juce::AudioBuffer<float> buffer (2, 256);
-    juce::Random random (1);
+    int slice = 0;
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+            buffer.copyFrom (ch, 0, noise, ch, 256 * (slice % 64), 256);
+        ++slice;
 
         juce::dsp::AudioBlock<float> block (buffer);
         processor.processTapeEcho (block);
