@@ -153,23 +153,66 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
                bellA3 = DoublePair::both (left.bell.a3);
     const auto at = [] (const double* const (&a)[3], int k, int i) { return DoublePair::both (a[k][i]); };
 
-    const auto run = [&] (auto keepLast, int i)
+    // Piece by piece, each run first without the sample-by-sample reset of a non-finite
+    // loop and looked at once at its end; only a piece where one came by runs again, the
+    // careful way, from its saved input and states.
+    // Each section's sums add up on their own, so the totals make no chain longer.
+    const auto run = [&] (auto careful, auto keepLast, int i, DoublePair (&totals)[3])
     {
         constexpr bool keep = decltype (keepLast)::value;
+        const auto step = [&] (int k, DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3)
+        {
+            if constexpr (decltype (careful)::value)
+                return sections[k].process<keep> (x, a1, a2, a3);
+
+            DoublePair sum;
+            const auto y = sections[k].processUnchecked<keep> (x, a1, a2, a3, sum);
+            totals[k] = totals[k] + sum;
+            return y;
+        };
+
         auto x = DoublePair::of ((double) xL[i], (double) xR[i]);
         if (active[0])
-            x = sections[0].process<keep> (x, at (tuning.highPass, 0, i), at (tuning.highPass, 1, i), at (tuning.highPass, 2, i));
+            x = step (0, x, at (tuning.highPass, 0, i), at (tuning.highPass, 1, i), at (tuning.highPass, 2, i));
         if (active[1])
-            x = sections[1].process<keep> (x, at (tuning.lowPass, 0, i), at (tuning.lowPass, 1, i), at (tuning.lowPass, 2, i));
+            x = step (1, x, at (tuning.lowPass, 0, i), at (tuning.lowPass, 1, i), at (tuning.lowPass, 2, i));
         if (active[2])
-            x = sections[2].process<keep> (x, bellA1, bellA2, bellA3);
+            x = step (2, x, bellA1, bellA2, bellA3);
         xL[i] = (float) x.left();
         xR[i] = (float) x.right();
     };
 
-    for (int i = 0; i < numSamples - 1; ++i)
-        run (std::false_type {}, i);
-    run (std::true_type {}, numSamples - 1);
+    constexpr int filterPiece = 64;
+    float savedL[filterPiece], savedR[filterPiece];
+    for (int start = 0; start < numSamples; start += filterPiece)
+    {
+        const auto end = std::min (numSamples, start + filterPiece);
+        std::copy (xL + start, xL + end, savedL);
+        std::copy (xR + start, xR + end, savedR);
+        StereoSVFSection before[3];
+        std::copy (std::begin (sections), std::end (sections), before);
+
+        DoublePair totals[3] { DoublePair::both (0.0), DoublePair::both (0.0), DoublePair::both (0.0) };
+        const auto runPiece = [&] (auto careful)
+        {
+            for (int i = start; i < end; ++i)
+            {
+                if (i < numSamples - 1)
+                    run (careful, std::false_type {}, i, totals);
+                else
+                    run (careful, std::true_type {}, i, totals);
+            }
+        };
+
+        runPiece (std::false_type {});
+        if (StereoSVFSection::isFinite ((totals[0] + totals[1]) + totals[2]))
+            continue;
+
+        std::copy (savedL, savedL + (end - start), xL + start);
+        std::copy (savedR, savedR + (end - start), xR + start);
+        std::copy (std::begin (before), std::end (before), sections);
+        runPiece (std::true_type {});
+    }
 
     sections[0].store (highPass, &right.highPass);
     sections[1].store (lowPass, &right.lowPass);

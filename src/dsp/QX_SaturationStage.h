@@ -62,7 +62,7 @@ public:
         resolution, the dither sums (drawn ahead by nextDitherSum) and the pass filters'
         coefficients given per sample. The right stage's filters run with the left's
         tuning, and both end the block tuned as its last sample. The shaping's erf is
-        computed in double and rounded once. */
+        the single-precision vector one, within 2 units in the last place of erff. */
     static void processPairBlock (QX_SaturationStage& left, QX_SaturationStage& right, float* xL, float* xR,
                                   int numSamples, const float* ditherSumL, const float* ditherSumR,
                                   const int* levels, const PassTuning& tuning) noexcept;

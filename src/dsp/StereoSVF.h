@@ -126,19 +126,33 @@ struct StereoSVFSection
     template <bool keepLastOutputs>
     DoublePair process (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3) noexcept
     {
+        DoublePair stateSum;
+        const auto y = processUnchecked<keepLastOutputs> (x, a1, a2, a3, stateSum);
+        DoublePair::clearWhereNotFinite (stateSum, ic1eq, ic2eq);
+        return y;
+    }
+
+    /** process without the reset of a non-finite loop, for a run that is checked once
+        at its end: stateSum receives ic1eq + ic2eq, which is non-finite exactly where
+        process would reset the loop. The caller adds these sums up over the run (a
+        non-finite sum stays so); while the total stays finite, every sample is
+        process's to the bit, and otherwise the caller runs the block again with
+        process. The reset's test is the longest part of the loop's chain from one
+        sample to the next, so a run checked at its end is much the faster.
+    */
+    template <bool keepLastOutputs>
+    DoublePair processUnchecked (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3, DoublePair& stateSum) noexcept
+    {
         const auto d = x - ic2eq;
         auto band = a1 * ic1eq + a2 * d;
         auto low = ic2eq + a2 * ic1eq + a3 * d;
         const auto two = DoublePair::both (2.0);
-        ic1eq = two * band - ic1eq;
-        ic2eq = two * low - ic2eq;
-
+        ic1eq = flush (two * band - ic1eq);
+        ic2eq = flush (two * low - ic2eq);
         band = flush (band);
         low = flush (low);
-        ic1eq = flush (ic1eq);
-        ic2eq = flush (ic2eq);
 
-        DoublePair::clearWhereNotFinite (ic1eq + ic2eq, ic1eq, ic2eq);
+        stateSum = ic1eq + ic2eq;
 
         if constexpr (keepLastOutputs)
         {
@@ -157,15 +171,11 @@ struct StereoSVFSection
             && m2.left() == 1.0 && m2.right() == 1.0;
     }
 
-    /** process without the sample-by-sample care for non-finite values, for a run that
-        is checked once at its end. stateSum receives ic1eq + ic2eq, which is
-        non-finite exactly where process would reset the loop, and also wherever a
-        non-finite input or band value came by. The caller adds these sums up over the
-        run (a non-finite sum stays so): while the total stays finite, the loop never
-        needed the reset and 0 x input + 0 x band + low is low exactly (low is never -0
-        after the flush), so the results are process's to the bit; otherwise the
-        caller runs the block again with process. Only for a low-pass mix
-        (mixesLowPass).
+    /** processUnchecked for a low-pass mix (mixesLowPass), with the coefficients from
+        memory and the mix left out: while the run's total of the sums stays finite,
+        0 x input + 0 x band + low is low exactly (low is never -0 after the flush), so
+        the results are process's to the bit. stateSum is also non-finite wherever a
+        non-finite input or band value came by.
     */
     template <bool keepLastOutputs>
     DoublePair processWatched (DoublePair x, const double* a1Pair, const double* a2Pair, const double* a3Pair,

@@ -140,6 +140,62 @@ TEST_F (SaturationStageTest, NonFiniteInputDoesNotSilenceTheStage)
     }
 }
 
+// The two-track block form against the per-sample one, over block lengths around its
+// internal pieces, with a non-finite sample in one track of one block: only that track
+// and block may take the careful path, and both tracks must come out as processSample
+// gives them (the shaping's vector erf may differ from erff in the last places).
+TEST_F (SaturationStageTest, PairBlockMatchesProcessSampleAlsoAroundANonFiniteSample)
+{
+    stage.quantiserLevels = 1 << 20;
+    for (const float bad : { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto left = stage, right = stage;
+        right.setDitherSeed (77);
+        auto referenceLeft = left, referenceRight = right;
+
+        const auto inputL = wavelorn::test::makeSine (230.0, rate, 1200, 0.4f);
+        const auto inputR = wavelorn::test::makeSine (3100.0, rate, 1200, 0.7f);
+        std::vector<float> outL (inputL), outR (inputR);
+        outL[300] = bad;
+
+        const double hp[3] { left.highPass.a1, left.highPass.a2, left.highPass.a3 };
+        const double lp[3] { left.lowPass.a1, left.lowPass.a2, left.lowPass.a3 };
+        std::vector<double> tuningArrays[6];
+        for (int k = 0; k < 3; ++k)
+        {
+            tuningArrays[k].assign (1200, hp[k]);
+            tuningArrays[3 + k].assign (1200, lp[k]);
+        }
+
+        int start = 0;
+        for (const int length : { 1, 63, 64, 65, 128, 200, 679 })
+        {
+            std::vector<float> ditherL ((size_t) length), ditherR ((size_t) length);
+            left.drawDitherSums (ditherL.data(), length);
+            right.drawDitherSums (ditherR.data(), length);
+            const std::vector<int> levels ((size_t) length, stage.quantiserLevels);
+            QX_SaturationStage::PassTuning tuning {};
+            for (int k = 0; k < 3; ++k)
+            {
+                tuning.highPass[k] = tuningArrays[k].data() + start;
+                tuning.lowPass[k] = tuningArrays[3 + k].data() + start;
+            }
+            QX_SaturationStage::processPairBlock (left, right, outL.data() + start, outR.data() + start, length,
+                                                  ditherL.data(), ditherR.data(), levels.data(), tuning);
+            start += length;
+        }
+        ASSERT_EQ (start, 1200);
+
+        for (int i = 0; i < 1200; ++i)
+        {
+            const auto expectedL = referenceLeft.processSample (i == 300 ? bad : inputL[(size_t) i]);
+            const auto expectedR = referenceRight.processSample (inputR[(size_t) i]);
+            ASSERT_NEAR (outL[(size_t) i], expectedL, 1e-6f) << "sample " << i << ", bad " << bad;
+            ASSERT_NEAR (outR[(size_t) i], expectedR, 1e-6f) << "sample " << i << ", bad " << bad;
+        }
+    }
+}
+
 TEST_F (SaturationStageTest, PrepareClearsTheDCBlocker)
 {
     // Let an offset through to the DC blocker, so its state has something to hold.
