@@ -6,9 +6,10 @@ namespace verindal::vmath
 /** Transcendental functions over arrays, for per-block work whose inputs are known before
     the audio runs through (coefficient sweeps, waveshaping a whole block).
 
-    On x86-64 with glibc these go to the C library's vector maths (four doubles or eight
-    floats per call with AVX2, half as many otherwise), whose results lie within a few
-    units in the last place of their precision, as the scalar functions' do. Elsewhere
+    On x86-64 with glibc these go to the C library's vector maths, on the widest registers
+    the CPU has: eight doubles or sixteen floats per call with AVX-512 (AVX2 at most for
+    the float erf), four or eight with AVX2, two or four otherwise. Their results lie
+    within a few units in the last place of their precision, as the scalar functions' do. Elsewhere
     they fall back to the scalar functions. Every lane of a call gives the same result
     whatever its position, so a block's values do not depend on how it is cut up.
 
