@@ -171,6 +171,14 @@ namespace
         for (size_t i = 0; i < len; ++i)
             output[i] += played[i];
         state.fill += len;
+
+        // A tail level's output was written on the tail's thread, and its lines come from
+        // that core's cache: ask for the next call's share now, so that it travels while
+        // the audio runs on.
+        const auto blockSize = state.outputs.size() / 2;
+        const auto ahead = std::min (len, blockSize - state.fill);
+        for (size_t i = 0; i < ahead; i += 16)
+            __builtin_prefetch (played + len + i);
     }
 
     //==========================================================================
