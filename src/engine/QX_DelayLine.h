@@ -43,6 +43,24 @@ public:
         writeIndexFloat = (float) writeIndex;
     }
 
+    /** write for n samples in a row, a run of copies at a time. */
+    void writeBlock (const float* x, int n) noexcept
+    {
+        if (size <= 0)
+            return;
+
+        for (int i = 0; i < n;)
+        {
+            const auto k = writeIndex >= 0 && writeIndex < size ? writeIndex : writeIndex % size;
+            const auto run = n - i < size - k ? n - i : size - k;
+            for (int j = 0; j < run; ++j)
+                samples[static_cast<std::size_t> (k + j)] = x[i + j];
+            writeIndex = k + run;
+            i += run;
+        }
+        writeIndexFloat = (float) writeIndex;
+    }
+
     /** Zeroes the samples and moves the write position to 0. */
     void clear() noexcept;
 

@@ -443,9 +443,17 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
     auto* outR = chunk.getWritePointer (1);
 
     // The dry line is written in every block, so it is already filled when HQ comes on.
+    // Without HQ nothing reads it here: the block goes in at once.
+    if (! hqActive)
+    {
+        dryDelayL.writeBlock (dryL, numSamples);
+        if (stereo)
+            dryDelayR.writeBlock (dryR, numSamples);
+    }
+
     const auto delayed = [this, latency] (verindal::QX_DelayLine& line, float sample)
     {
-        const auto d = hqActive ? line.read (latency) : sample;
+        const auto d = line.read (latency);
         line.write (sample);
         return d;
     };
@@ -453,7 +461,7 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
     // The two smoothers a piece at a time; the equal-power gains are worked out again only
     // when the mix moved (it mostly rests), the same values without two trig calls a sample.
     constexpr int piece = 64;
-    float mix[piece], power[piece];
+    float mix[piece], power[piece], wetGains[piece], dryGains[piece], delayedL[piece], delayedR[piece];
     auto gainsFor = std::numeric_limits<float>::quiet_NaN();
     auto wetGain = 0.0f, dryGain = 0.0f;
 
@@ -463,23 +471,37 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
         mixSmooth.processBlock (mix, count);
         powerSmooth.processBlock (power, count);
 
+        const float* dL = dryL + start;
+        const float* dR = dryR + start;
+        if (hqActive)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                delayedL[k] = delayed (dryDelayL, dryL[start + k]);
+                if (stereo)
+                    delayedR[k] = delayed (dryDelayR, dryR[start + k]);
+            }
+            dL = delayedL;
+            dR = delayedR;
+        }
+
+        auto* oL = outL + start;
+        auto* oR = outR + start;
+        if (! stereo)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const auto s = mix[k], p = power[k];
+                const auto m = s * oL[k] + (1.0f - s) * dL[k];
+                oL[k] = (1.0f - p) * dL[k] + p * m;
+            }
+            continue;
+        }
+
         for (int k = 0; k < count; ++k)
         {
-            const auto j = start + k;
-            const auto s = mix[k], p = power[k];
-
-            if (! stereo)
-            {
-                const auto d = delayed (dryDelayL, dryL[j]);
-                const auto m = s * outL[j] + (1.0f - s) * d;
-                outL[j] = (1.0f - p) * d + p * m;
-                continue;
-            }
-
-            const auto dL = delayed (dryDelayL, dryL[j]);
-            const auto dR = delayed (dryDelayR, dryR[j]);
-
             // Equal power: at s = 0.5 both gains are cos(pi / 4).
+            const auto s = mix[k];
             if (! (s == gainsFor))
             {
                 const auto a = ((2.0f * s - 1.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
@@ -487,11 +509,17 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
                 dryGain = std::cos (a);
                 gainsFor = s;
             }
+            wetGains[k] = wetGain;
+            dryGains[k] = dryGain;
+        }
 
-            const auto mL = wetGain * outL[j] + dryGain * dL;
-            const auto mR = wetGain * outR[j] + dryGain * dR;
-            outL[j] = (1.0f - p) * dL + p * mL;
-            outR[j] = (1.0f - p) * dR + p * mR;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto p = power[k];
+            const auto mL = wetGains[k] * oL[k] + dryGains[k] * dL[k];
+            const auto mR = wetGains[k] * oR[k] + dryGains[k] * dR[k];
+            oL[k] = (1.0f - p) * dL[k] + p * mL;
+            oR[k] = (1.0f - p) * dR[k] + p * mR;
         }
     }
 }
