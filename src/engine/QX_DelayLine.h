@@ -36,8 +36,7 @@ public:
         if (size <= 0)
             return;
 
-        // The index runs up to size, so a compare spares the division in nearly every call.
-        const auto k = writeIndex >= 0 && writeIndex < size ? writeIndex : writeIndex % size;
+        const auto k = wrappedWriteIndex();
         samples[static_cast<std::size_t> (k)] = sample;
         writeIndex = k + 1;
         writeIndexFloat = (float) writeIndex;
@@ -51,7 +50,7 @@ public:
 
         for (int i = 0; i < n;)
         {
-            const auto k = writeIndex >= 0 && writeIndex < size ? writeIndex : writeIndex % size;
+            const auto k = wrappedWriteIndex();
             const auto run = n - i < size - k ? n - i : size - k;
             for (int j = 0; j < run; ++j)
                 samples[static_cast<std::size_t> (k + j)] = x[i + j];
@@ -70,6 +69,13 @@ public:
     float writeIndexFloat = 0.0f;
 
 private:
+    /** Where the next sample goes. The index runs up to size, so a compare spares the
+        division in nearly every call. */
+    int wrappedWriteIndex() const noexcept
+    {
+        return writeIndex >= 0 && writeIndex < size ? writeIndex : writeIndex % size;
+    }
+
     std::vector<float> samples;
 };
 } // namespace verindal

@@ -58,3 +58,30 @@ TEST (QX_DelayLine, PreparingAgainClearsItAndAnEmptyLineReadsSilence)
     EXPECT_EQ (line.read (0.0f), 0.0f);
     EXPECT_EQ (line.read (3.0f), 0.0f);
 }
+
+// A block goes in as the same samples one by one would, also across the line's end and
+// for blocks longer than the line.
+TEST (QX_DelayLine, ABlockWriteIsTheSameAsSampleWrites)
+{
+    verindal::QX_DelayLine bySample, byBlock;
+    bySample.prepare (48000.0, 100);
+    byBlock.prepare (48000.0, 100);
+
+    int next = 0;
+    for (const int length : { 1, 37, 99, 100, 250, 0, 64 })
+    {
+        SCOPED_TRACE (length);
+        std::vector<float> block ((size_t) length);
+        for (auto& x : block)
+            x = (float) ++next;
+
+        for (const auto x : block)
+            bySample.write (x);
+        byBlock.writeBlock (block.data(), length);
+
+        EXPECT_EQ (byBlock.writeIndex, bySample.writeIndex);
+        EXPECT_EQ (byBlock.writeIndexFloat, bySample.writeIndexFloat);
+        for (int d = 0; d < 99; ++d)
+            ASSERT_EQ (byBlock.read ((float) d), bySample.read ((float) d)) << "delay " << d;
+    }
+}
