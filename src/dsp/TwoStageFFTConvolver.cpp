@@ -420,6 +420,12 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, con
         return false;
 
     d.headBlockSize = headBlockSize;
+
+    // Silence at the end of a response adds nothing to any output sample: convolve only up
+    // to its last non-zero sample, so no stage (and no tail block) only multiplies zeros.
+    while (ir != nullptr && irLen > 0 && ir[irLen - 1] == 0.0f)
+        --irLen;
+
     if (ir == nullptr || irLen == 0)
         return true;
 

@@ -272,6 +272,40 @@ TEST (TwoStageFFTConvolver, ResetForgetsTheSignalButKeepsTheResponse)
     }
 }
 
+/** Counts the tail blocks handed to the hooks (computing them at once, as the base does). */
+class CountingConvolver : public TwoStageFFTConvolver
+{
+public:
+    int tailBlocks = 0;
+
+protected:
+    void startBackgroundProcessing() override
+    {
+        ++tailBlocks;
+        TwoStageFFTConvolver::startBackgroundProcessing();
+    }
+};
+
+TEST (TwoStageFFTConvolver, SilenceAtTheEndOfTheResponseCostsNothing)
+{
+    // A short sound in a long file, as a response recorded with room to spare: the output
+    // is that of the sound alone, bit for bit, and no tail block is ever handed over.
+    const auto sound = makeResponse (1000, 13);
+    auto padded = sound;
+    padded.resize (5 * tailSize + 37, 0.0f);
+    const auto x = makeSparseInput (8 * tailSize, 14);
+    const auto lengths = callLengths (Calls::random, x.size(), headSize);
+
+    CountingConvolver withSilence, soundAlone;
+    ASSERT_TRUE (withSilence.init (headSize, tailSize, padded.data(), padded.size()));
+    ASSERT_TRUE (soundAlone.init (headSize, tailSize, sound.data(), sound.size()));
+    const auto y = render (withSilence, x, lengths);
+
+    EXPECT_EQ (y, render (soundAlone, x, lengths));
+    EXPECT_LT (relativeError (y, directConvolution (x, padded)), 2e-6);
+    EXPECT_EQ (withSilence.tailBlocks, 0);
+}
+
 //==============================================================================
 /** Hooks of a computing thread that never runs: process must compute every tail
     block itself when its result is due. */
