@@ -10,6 +10,8 @@ bool FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
 {
     blockSize = numBins = stride = numPartitions = 0;
     newest = fill = 0;
+    firstPartitionSounds = false;
+    soundingOlder.clear();
     fft.release();
     for (auto* array : { &partitions, &history, &older, &segment, &accumulator, &timeOutput })
         array->release();
@@ -37,6 +39,13 @@ bool FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
     numBins = bins;
     stride = slot;
     numPartitions = count;
+
+    // Silent partitions (a response's pre-delay, gaps) are left out of the sums.
+    firstPartitionSounds = ! isSilentPartition (ir, irLen, newBlockSize, 0);
+    soundingOlder.clear();
+    for (size_t p = 1; p < count; ++p)
+        if (! isSilentPartition (ir, irLen, newBlockSize, p))
+            soundingOlder.push_back (p);
     return true;
 }
 
@@ -87,7 +96,8 @@ void FFTConvolver::processChunk (const float* input, float* output, size_t len, 
     fft.forward (segment.get(), current);
 
     std::memcpy (accumulator.get(), older.get(), 2 * numBins * sizeof (float));
-    multiplyAdd (accumulator.get(), current, partitions.get(), numBins);
+    if (firstPartitionSounds)
+        multiplyAdd (accumulator.get(), current, partitions.get(), numBins);
     fft.inverse (accumulator.get(), timeOutput.get());
 
     const auto* result = timeOutput.get() + blockSize + fill;
@@ -109,15 +119,16 @@ void FFTConvolver::processChunk (const float* input, float* output, size_t len, 
 
     newest = (newest + 1) % numPartitions;
     std::fill (older.get(), older.get() + 2 * numBins, 0.0f);
-    for (size_t p = 1; p < numPartitions; p += 4)
+    for (size_t j = 0; j < soundingOlder.size(); j += 4)
     {
         const float* spectra[4];
         const float* responses[4];
-        const auto count = std::min<size_t> (4, numPartitions - p);
+        const auto count = std::min<size_t> (4, soundingOlder.size() - j);
         for (size_t i = 0; i < count; ++i)
         {
-            spectra[i] = history.get() + ((newest + numPartitions - (p + i)) % numPartitions) * stride;
-            responses[i] = partitions.get() + (p + i) * stride;
+            const auto p = soundingOlder[j + i];
+            spectra[i] = history.get() + ((newest + numPartitions - p) % numPartitions) * stride;
+            responses[i] = partitions.get() + p * stride;
         }
         multiplyAddGroup (older.get(), spectra, responses, count, numBins);
     }

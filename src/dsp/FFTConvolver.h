@@ -3,6 +3,7 @@
 #include "dsp/RealFFT.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace verindal
 {
@@ -47,6 +48,8 @@ private:
     FFTWArray<float> accumulator;
     FFTWArray<float> timeOutput;
     size_t newest = 0, fill = 0;
+    bool firstPartitionSounds = false;
+    std::vector<size_t> soundingOlder; // partitions after the first that are not all zeros
 };
 
 } // namespace verindal

@@ -133,6 +133,13 @@ bool makePartitionSpectra (const RealFFT& fft, const float* ir, size_t irLen, si
     return true;
 }
 
+bool isSilentPartition (const float* ir, size_t irLen, size_t blockSize, size_t p) noexcept
+{
+    const auto start = std::min (irLen, p * blockSize);
+    const auto end = std::min (irLen, start + blockSize);
+    return std::all_of (ir + start, ir + end, [] (float x) { return x == 0.0f; });
+}
+
 size_t spectrumStride (size_t numBins) noexcept
 {
     constexpr size_t floatsPerLine = 64 / sizeof (float);

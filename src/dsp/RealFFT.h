@@ -82,6 +82,10 @@ private:
 bool makePartitionSpectra (const RealFFT& fft, const float* ir, size_t irLen, size_t blockSize, size_t stride,
                            FFTWArray<float>& spectra);
 
+/** Whether partition p of a response cut into partitions of blockSize samples holds only
+    zeros: its spectrum is zero, and its products add nothing to any sum. */
+bool isSilentPartition (const float* ir, size_t irLen, size_t blockSize, size_t p) noexcept;
+
 /** Floats per spectrum slot when several spectra share one array: numBins complex
     values, rounded up so that every slot starts on a 64-byte boundary. */
 size_t spectrumStride (size_t numBins) noexcept;

@@ -29,6 +29,7 @@ namespace
         size_t blockSize = 0, numBins = 0, stride = 0, numPartitions = 0;
         RealFFT fft;
         FFTWArray<float> partitions;
+        std::vector<unsigned char> silent; // per partition: all zeros, so its product is left out
 
         bool init (size_t newBlockSize, const float* ir, size_t irLen)
         {
@@ -38,6 +39,10 @@ namespace
             stride = spectrumStride (numBins);
             numPartitions = (irLen + blockSize - 1) / blockSize;
 
+            silent.resize (numPartitions);
+            for (size_t p = 0; p < numPartitions; ++p)
+                silent[p] = isSilentPartition (ir, irLen, blockSize, p) ? 1 : 0;
+
             return fft.prepare (fftSize) && makePartitionSpectra (fft, ir, irLen, blockSize, stride, partitions);
         }
 
@@ -45,6 +50,7 @@ namespace
         {
             fft.release();
             partitions.release();
+            silent.clear();
             blockSize = numBins = stride = numPartitions = 0;
         }
 
@@ -106,9 +112,11 @@ namespace
             const auto p = step - 1;
             const auto* spectrum = state.history.get() + ((slotNew + numParts - p) % numParts) * stage.stride;
             const auto* partition = stage.partitions.get() + p * stage.stride;
-            if (p == 0)
+            if (p == 0 && stage.silent[0])
+                std::fill (state.accumulator.get(), state.accumulator.get() + 2 * stage.numBins, 0.0f);
+            else if (p == 0)
                 multiply (state.accumulator.get(), spectrum, partition, stage.numBins);
-            else
+            else if (! stage.silent[p])
                 multiplyAdd (state.accumulator.get(), spectrum, partition, stage.numBins);
         }
         else
@@ -135,13 +143,17 @@ namespace
             const float* spectra[4];
             const float* responses[4];
             const auto count = std::min<size_t> ({ 4, end - step, numParts + 1 - step });
+            size_t sounding = 0;
             for (size_t i = 0; i < count; ++i)
             {
                 const auto p = step + i - 1;
-                spectra[i] = state.history.get() + ((slotNew + numParts - p) % numParts) * stage.stride;
-                responses[i] = stage.partitions.get() + p * stage.stride;
+                if (stage.silent[p])
+                    continue;
+                spectra[sounding] = state.history.get() + ((slotNew + numParts - p) % numParts) * stage.stride;
+                responses[sounding++] = stage.partitions.get() + p * stage.stride;
             }
-            multiplyAddGroup (state.accumulator.get(), spectra, responses, count, stage.numBins);
+            if (sounding > 0)
+                multiplyAddGroup (state.accumulator.get(), spectra, responses, sounding, stage.numBins);
             step += count;
         }
     }

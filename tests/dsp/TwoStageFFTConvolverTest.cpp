@@ -306,6 +306,34 @@ TEST (TwoStageFFTConvolver, SilenceAtTheEndOfTheResponseCostsNothing)
     EXPECT_EQ (withSilence.tailBlocks, 0);
 }
 
+TEST (TwoStageFFTConvolver, SilentStretchesInsideTheResponseChangeNothing)
+{
+    // A pre-delay, and gaps that silence the first partitions of the head, the medium
+    // stage, the tail and its far level, and partitions further on.
+    struct Gap { size_t start, end; };
+    const struct
+    {
+        size_t length;
+        std::vector<Gap> gaps;
+    } cases[] {
+        { 5 * tailSize + 37, { { 0, 700 } } },
+        { 33 * tailSize + 37, { { 10, 2100 }, { 16000, 60000 }, { 62000, 140000 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto h = makeResponse (c.length, 15);
+        for (const auto& gap : c.gaps)
+            std::fill (h.begin() + (std::ptrdiff_t) gap.start, h.begin() + (std::ptrdiff_t) gap.end, 0.0f);
+        const auto x = makeSparseInput (h.size() + 2 * tailSize + 500, 16);
+
+        TwoStageFFTConvolver convolver;
+        ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
+        const auto y = render (convolver, x, callLengths (Calls::random, x.size(), headSize));
+        EXPECT_LT (relativeError (y, directConvolution (x, h)), 2e-6) << c.length;
+    }
+}
+
 //==============================================================================
 /** Hooks of a computing thread that never runs: process must compute every tail
     block itself when its result is due. */
