@@ -24,6 +24,10 @@ namespace verindal
     same, bit for bit, as with the synchronous hooks. Tail blocks are computed with
     denormals flushed to zero on whichever thread, for the same reason.
 
+    Zeros at the end of the response are left out (a response that ends within two tail
+    blocks needs no tail stage, and never calls the hooks), and so are the products of
+    partitions that hold only zeros: the output is the same.
+
     init plans and allocates everything; process never allocates, plans or locks.
 */
 class TwoStageFFTConvolver
