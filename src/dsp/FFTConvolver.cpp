@@ -42,7 +42,6 @@ bool FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
 
     // Silent partitions (a response's pre-delay, gaps) are left out of the sums.
     firstPartitionSounds = ! isSilentPartition (ir, irLen, newBlockSize, 0);
-    soundingOlder.clear();
     for (size_t p = 1; p < count; ++p)
         if (! isSilentPartition (ir, irLen, newBlockSize, p))
             soundingOlder.push_back (p);
