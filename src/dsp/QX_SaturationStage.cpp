@@ -249,25 +249,49 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
         int i = 0;
 #if defined(__SSE2__)
         // Both blockers in two lanes of one register, with finish's arithmetic lane for
-        // lane: the reset of a state that is not finite is a mask, where the scalar code
-        // took it through an integer register on the state's chain.
+        // lane. A piece first runs without the reset of a state that is not finite (a
+        // mask on the state's chain, from one sample to the next): the sum of the states
+        // turns and stays non-finite wherever a reset was due, and only then does the
+        // piece run again with the mask. Twice the low-pass comes from its own product
+        // (exact: only the exponent differs), so the chain is an addition, a product
+        // and a difference.
         const auto lanes = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
         const auto g = lanes (blockerL.g, blockerR.g), scale = lanes (blockerL.invOnePlusG, blockerR.invOnePlusG);
+        const auto twiceScale = _mm_add_ps (scale, scale);
         const auto drives = lanes (driveL, driveR), erfOne = _mm_set1_ps (erfOfOne);
         const auto signBit = _mm_set1_ps (-0.0f), largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        auto state = lanes (blockerL.state, blockerR.state);
-        for (; i < count; ++i)
-        {
-            const auto x = _mm_div_ps (_mm_mul_ps (lanes (shaped[i], shaped[count + i]), drives), erfOne);
-            const auto lp = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (g, x), state), scale);
-            state = _mm_sub_ps (_mm_add_ps (lp, lp), state);
-            state = _mm_and_ps (state, _mm_cmple_ps (_mm_andnot_ps (signBit, state), largest));
+        const auto startState = lanes (blockerL.state, blockerR.state);
+        auto state = startState;
 
-            auto y = _mm_sub_ps (x, lp);
-            y = _mm_and_ps (y, _mm_cmpord_ps (y, y));
-            _mm_store_ss (xL + start + i, y);
-            _mm_store_ss (xR + start + i, _mm_shuffle_ps (y, y, 1));
+        const auto runPiece = [&] (auto careful) noexcept
+        {
+            auto sum = _mm_setzero_ps();
+            for (int k = 0; k < count; ++k)
+            {
+                const auto x = _mm_div_ps (_mm_mul_ps (lanes (shaped[k], shaped[count + k]), drives), erfOne);
+                const auto input = _mm_add_ps (_mm_mul_ps (g, x), state);
+                const auto lp = _mm_mul_ps (input, scale);
+                state = _mm_sub_ps (_mm_mul_ps (input, twiceScale), state);
+                if constexpr (decltype (careful)::value)
+                    state = _mm_and_ps (state, _mm_cmple_ps (_mm_andnot_ps (signBit, state), largest));
+                else
+                    sum = _mm_add_ps (sum, state);
+
+                auto y = _mm_sub_ps (x, lp);
+                y = _mm_and_ps (y, _mm_cmpord_ps (y, y));
+                _mm_store_ss (xL + start + k, y);
+                _mm_store_ss (xR + start + k, _mm_shuffle_ps (y, y, 1));
+            }
+            return sum;
+        };
+
+        const auto sum = runPiece (std::false_type {});
+        if (_mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (signBit, sum), largest)) != 0xf)
+        {
+            state = startState;
+            runPiece (std::true_type {});
         }
+        i = count;
         blockerL.state = _mm_cvtss_f32 (state);
         blockerR.state = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
 #endif
