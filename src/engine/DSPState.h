@@ -105,6 +105,14 @@ struct TapeEchoControl
     float ditherL[maxSamples], ditherR[maxSamples];
     int quantiserLevels[maxSamples];
     double lowPass[3][maxSamples], highPass[3][maxSamples]; // a1..a3 of the playback colour
+
+    // Between the steps before the drift filter and those after it: the drift filter of
+    // a chunk runs alongside the previous chunk's audio (see beginTapeEchoControl).
+    int count = 0;
+    float repeatRate[maxSamples], depth[maxSamples], motor[maxSamples], driftInput[maxSamples];
+    double driftedRate[maxSamples]; // the repeat rate moved by the drift
+    float flatDriftDenominator = 1.0f;
+    bool driftSeriesIsFlat = false;
 };
 
 /** What the tape echo shows: its last sample's head times, speed step and motor speed. */

@@ -714,13 +714,33 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
     auto* workL = work.getChannelPointer (0);
     auto* workR = work.getChannelPointer (work.getNumChannels() > 1 ? 1 : 0);
 
+    // Each chunk's control values are ready before its audio runs. The drift filter of
+    // the next chunk, a chain from one sample to the next that nothing else waits for,
+    // runs inside the current chunk's compander loop, whose own chain leaves the core
+    // idle: the same values, in the same order, overlapped.
     TapeEchoDisplay display;
-    for (int start = 0; start < numSamples; start += TapeEchoControl::maxSamples)
+    TapeEchoControl controls[2];
+    const auto countAt = [numSamples] (int start) { return juce::jmin (TapeEchoControl::maxSamples, numSamples - start); };
+    if (numSamples > 0)
     {
-        const auto count = juce::jmin (TapeEchoControl::maxSamples, numSamples - start);
-        TapeEchoControl control;
-        computeTapeEchoControl (control, count, display);
-        runTape (control, workL + start, workR + start, start, count);
+        beginTapeEchoControl (controls[0], countAt (0));
+        for (int i = 0; i < controls[0].count; ++i)
+            stepTapeDrift (controls[0], i);
+        finishTapeEchoControl (controls[0], display);
+    }
+
+    for (int start = 0, chunk = 0; start < numSamples; start += TapeEchoControl::maxSamples, ++chunk)
+    {
+        auto& control = controls[chunk % 2];
+        const auto nextStart = start + TapeEchoControl::maxSamples;
+        auto* next = nextStart < numSamples ? &controls[(chunk + 1) % 2] : nullptr;
+        if (next != nullptr)
+            beginTapeEchoControl (*next, countAt (nextStart));
+
+        runTape (control, next, workL + start, workR + start, start, control.count);
+
+        if (next != nullptr)
+            finishTapeEchoControl (*next, display);
     }
 
     if (numSamples > 0)
@@ -734,20 +754,48 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
     }
 }
 
-void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int count, TapeEchoDisplay& display) noexcept
+namespace
+{
+/** 1 + g tanh (y0) / y0: the drift filter's saturating denominator. */
+inline float driftDenominator (const WavelornDSPState::DriftFilter& drift, float y0) noexcept
+{
+    return 1.0f + drift.g * driftSaturation (y0);
+}
+} // namespace
+
+/** The drift filter on one sample of a chunk begun by beginTapeEchoControl: the repeat
+    rate moved by the drift. The samples of a chunk go in order, after the previous
+    chunk's. */
+inline void WavelornAudioProcessor::stepTapeDrift (TapeEchoControl& c, int i) noexcept
+{
+    auto& drift = engine.driftFilter;
+    const auto x = c.driftInput[i];
+    const auto v = drift.g * x + drift.state;
+    const auto y0 = v * drift.oneOverOnePlusG;
+    const auto y = v / (c.driftSeriesIsFlat && std::abs ((double) y0) < 0.01 ? c.flatDriftDenominator : driftDenominator (drift, y0));
+    drift.state = 2.0f * y - drift.state;
+
+    const auto rate = c.repeatRate[i];
+    c.driftedRate[i] = (double) juce::jmax (0.0f, rate + 2.0f * c.depth[i] * y * rate);
+}
+
+void WavelornAudioProcessor::beginTapeEchoControl (TapeEchoControl& c, int count) noexcept
 {
     // Everything here moves with the controls, the drift and the motor, never with the
     // audio: a chunk of it is computed ahead, smoother by smoother and step by step, so
-    // the transcendental calls run as vectors and resting smoothers cost nothing.
+    // the transcendental calls run as vectors and resting smoothers cost nothing. It is
+    // done in three parts: the steps before the drift filter, the filter sample by
+    // sample, and the steps after it; only the filter touches the drift's state.
     auto& e = engine;
     auto& drift = e.driftFilter;
-    const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
-    const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
     constexpr auto n = TapeEchoControl::maxSamples;
+    c.count = count;
 
-    float repeatRate[n], intensity[n], trimmer[n], depth[n], motor[n], enable[n], level[n], volume[n];
-    float speed[n], effectiveSpeed[n];
+    float intensity[n], trimmer[n], enable[n], level[n], volume[n];
     double scratch[n];
+    auto* const repeatRate = c.repeatRate;
+    auto* const depth = c.depth;
+    auto* const motor = c.motor;
 
     // 1-7. Smoothed controls.
     e.directLevelSmooth.processBlock (c.directLevel, count);
@@ -777,7 +825,7 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     // The tape drift: a random input, saturated, through its own saturating low-pass.
     // Its tanh in double, rounded once: the drift integrates these values, and a last-bit
     // difference would soon move the floored tap times (another random path, not rounding).
-    float driftInput[n];
+    auto* const driftInput = c.driftInput;
     verindal::drawUniform (e.driftRandom, driftInput, count);
     for (int i = 0; i < count; ++i)
         scratch[i] = (double) (2.0f * driftInput[i] - 1.0f);
@@ -788,24 +836,26 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     // Over the series' range the saturation moves 1 + g k by far less than a float step.
     // Where the range's ends give the same denominator (the saturation is monotonic there),
     // every state in it does, and the state's chain keeps only its division.
-    const auto denominator = [&drift] (float y0) { return 1.0f + drift.g * driftSaturation (y0); };
-    const auto flatDenominator = denominator (0.0f);
-    const auto seriesIsFlat = denominator (0.01f) == flatDenominator; // 0.01f is just below 0.01
+    c.flatDriftDenominator = driftDenominator (drift, 0.0f);
+    c.driftSeriesIsFlat = driftDenominator (drift, 0.01f) == c.flatDriftDenominator; // 0.01f is just below 0.01
+}
 
-    for (int i = 0; i < count; ++i)
-    {
-        const auto x = driftInput[i];
-        const auto v = drift.g * x + drift.state;
-        const auto y0 = v * drift.oneOverOnePlusG;
-        const auto y = v / (seriesIsFlat && std::abs ((double) y0) < 0.01 ? flatDenominator : denominator (y0));
-        drift.state = 2.0f * y - drift.state;
+void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEchoDisplay& display) noexcept
+{
+    auto& e = engine;
+    const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
+    const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
+    constexpr auto n = TapeEchoControl::maxSamples;
+    const auto count = c.count;
+    const auto* const repeatRate = c.repeatRate;
+    const auto* const motor = c.motor;
 
-        scratch[i] = (double) juce::jmax (0.0f, repeatRate[i] + 2.0f * depth[i] * y * repeatRate[i]);
-    }
+    float speed[n], effectiveSpeed[n];
+    double scratch[n];
 
     // 8-10. Tape speed in IPS, the motor.
     if (! e.syncActive)
-        verindal::vmath::pow (scratch, 1.669851314922144, scratch, count);
+        verindal::vmath::pow (c.driftedRate, 1.669851314922144, scratch, count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -958,7 +1008,8 @@ void WavelornAudioProcessor::computeTapeEchoControl (TapeEchoControl& c, int cou
     }
 }
 
-void WavelornAudioProcessor::runTape (const TapeEchoControl& c, float* workL, float* workR, int offset, int count) noexcept
+void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl* next, float* workL, float* workR, int offset,
+                                      int count) noexcept
 {
     // The passes below read the whole chunk before writing any of it. That is what the
     // sample-by-sample order gives as long as no read reaches a slot written earlier in
@@ -975,14 +1026,17 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, float* workL, fl
 
     const auto length = engine.tapeLineL.length;
     if (shortest >= (float) (count + 3) && longest <= (float) (length - 2))
-        return runTapePasses (c, workL, workR, offset, 0, count);
+        return runTapePasses (c, next, workL, workR, offset, 0, count);
 
     for (int i = 0; i < count; ++i)
-        runTapePasses (c, workL, workR, offset, i, 1);
+        runTapePasses (c, nullptr, workL, workR, offset, i, 1);
+    if (next != nullptr)
+        for (int i = 0; i < next->count; ++i)
+            stepTapeDrift (*next, i);
 }
 
-void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* workL, float* workR, int offset,
-                                            int first, int count) noexcept
+void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoControl* next, float* workL, float* workR,
+                                            int offset, int first, int count) noexcept
 {
     auto& e = engine;
     auto& follower = e.inputFollower;
@@ -1069,10 +1123,16 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, float* wor
     }
 
     // 24-25. Ducking by the coloured input, then the echo volume: independent of the
-    //        compression within the chunk, so they run in its loop.
+    //        compression within the chunk, so they run in its loop, as does the next
+    //        chunk's drift filter (no longer than this chunk: only the last is short).
     const auto duck = duckingOn;
+    const auto driftSteps = next != nullptr ? next->count : 0;
+    jassert (driftSteps <= count);
     encodeChunk (e.companderL.encoder, e.companderR.encoder, recordL, recordR, count, [&] (int k)
     {
+        if (k < driftSteps)
+            stepTapeDrift (*next, k);
+
         const auto i = first + k;
         if (duck)
         {
