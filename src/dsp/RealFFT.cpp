@@ -14,6 +14,12 @@ namespace
         static std::mutex mutex;
         return mutex;
     }
+
+    // The sizes the audio thread transforms every block or every few blocks run a good
+    // deal faster on measured plans. A measured plan is searched for once per size and
+    // process, in well under a second at these sizes; FFTW keeps it as wisdom, so every
+    // later plan of that size in the process is the same plan.
+    constexpr size_t largestMeasuredSize = 4096;
 } // namespace
 
 template <typename T>
@@ -71,8 +77,9 @@ bool RealFFT::prepare (size_t size)
 
     {
         const std::lock_guard<std::mutex> lock (plannerMutex());
-        forwardPlan = fftwf_plan_dft_r2c_1d (n, timeData.get(), complexData, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (n, complexData, timeData.get(), FFTW_ESTIMATE);
+        const unsigned flags = size <= largestMeasuredSize ? FFTW_MEASURE : FFTW_ESTIMATE;
+        forwardPlan = fftwf_plan_dft_r2c_1d (n, timeData.get(), complexData, flags);
+        inversePlan = fftwf_plan_dft_c2r_1d (n, complexData, timeData.get(), flags);
     }
 
     if (forwardPlan == nullptr || inversePlan == nullptr)

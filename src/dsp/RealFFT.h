@@ -45,9 +45,12 @@ private:
     size_t count = 0;
 };
 
-/** Real FFT pair of one size on FFTW3f. Plans are made once, deterministic (estimated,
-    not measured) and under one process-wide lock, since FFTW's planner is not
-    thread-safe; executing them on our own aligned arrays is, and never allocates.
+/** Real FFT pair of one size on FFTW3f. Plans are made once, under one process-wide
+    lock, since FFTW's planner is not thread-safe; executing them on our own aligned
+    arrays is, and never allocates. Sizes up to 4096 are planned by measurement: the
+    first plan of such a size in a process takes a fraction of a second, and every plan
+    of one size in a process is the same (results can differ between processes in the
+    last bits, as the fastest algorithm measured differs).
 
     Spectra are interleaved (re, im) floats of size / 2 + 1 bins. Neither transform
     scales: inverse (forward (x)) is x times size. inverse overwrites its input.
