@@ -157,29 +157,22 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
     // loop and looked at once at its end; only a piece where one came by runs again, the
     // careful way, from its saved input and states.
     // Each section's sums add up on their own, so the totals make no chain longer.
-    const auto run = [&] (auto careful, auto keepLast, int i, DoublePair (&totals)[3])
+    const auto step = [&] (auto careful, auto keepLast, int k, int i, DoublePair x, DoublePair (&totals)[3])
     {
         constexpr bool keep = decltype (keepLast)::value;
-        const auto step = [&] (int k, DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3)
-        {
-            if constexpr (decltype (careful)::value)
-                return sections[k].process<keep> (x, a1, a2, a3);
+        if (! active[k])
+            return x;
 
-            DoublePair sum;
-            const auto y = sections[k].processUnchecked<keep> (x, a1, a2, a3, sum);
-            totals[k] = totals[k] + sum;
-            return y;
-        };
+        const auto a1 = k == 2 ? bellA1 : at (k == 0 ? tuning.highPass : tuning.lowPass, 0, i);
+        const auto a2 = k == 2 ? bellA2 : at (k == 0 ? tuning.highPass : tuning.lowPass, 1, i);
+        const auto a3 = k == 2 ? bellA3 : at (k == 0 ? tuning.highPass : tuning.lowPass, 2, i);
+        if constexpr (decltype (careful)::value)
+            return sections[k].process<keep> (x, a1, a2, a3);
 
-        auto x = DoublePair::of ((double) xL[i], (double) xR[i]);
-        if (active[0])
-            x = step (0, x, at (tuning.highPass, 0, i), at (tuning.highPass, 1, i), at (tuning.highPass, 2, i));
-        if (active[1])
-            x = step (1, x, at (tuning.lowPass, 0, i), at (tuning.lowPass, 1, i), at (tuning.lowPass, 2, i));
-        if (active[2])
-            x = step (2, x, bellA1, bellA2, bellA3);
-        xL[i] = (float) x.left();
-        xR[i] = (float) x.right();
+        DoublePair sum;
+        const auto y = sections[k].processUnchecked<keep> (x, a1, a2, a3, sum);
+        totals[k] = totals[k] + sum;
+        return y;
     };
 
     constexpr int filterPiece = 64;
@@ -193,15 +186,44 @@ void QX_SaturationStage::processPairBlock (QX_SaturationStage& left, QX_Saturati
         std::copy (std::begin (sections), std::end (sections), before);
 
         DoublePair totals[3] { DoublePair::both (0.0), DoublePair::both (0.0), DoublePair::both (0.0) };
+
+        // The sections run skewed, section k on sample t - k, so that the three steps of
+        // one iteration do not wait for each other and the core overlaps them. Every
+        // section still takes its samples in order: the results are the same.
         const auto runPiece = [&] (auto careful)
         {
-            for (int i = start; i < end; ++i)
+            DoublePair x1 {}, x2 {}; // outputs of the first two sections, waiting for the next
+            const auto iteration = [&] (int t, auto checked)
             {
-                if (i < numSamples - 1)
-                    run (careful, std::false_type {}, i, totals);
-                else
-                    run (careful, std::true_type {}, i, totals);
-            }
+                const auto run = [&] (int k, int i, DoublePair x)
+                {
+                    if (decltype (checked)::value && i == numSamples - 1)
+                        return step (careful, std::true_type {}, k, i, x, totals);
+                    return step (careful, std::false_type {}, k, i, x, totals);
+                };
+                const auto inPiece = [&] (int i) { return ! decltype (checked)::value || (i >= start && i < end); };
+
+                if (inPiece (t - 2))
+                {
+                    const auto y = run (2, t - 2, x2);
+                    xL[t - 2] = (float) y.left();
+                    xR[t - 2] = (float) y.right();
+                }
+                if (inPiece (t - 1))
+                    x2 = run (1, t - 1, x1);
+                if (inPiece (t))
+                    x1 = run (0, t, DoublePair::of ((double) xL[t], (double) xR[t]));
+            };
+
+            // Unchecked from when all three sections have a sample until the first one
+            // reaches the piece's last sample.
+            int t = start;
+            for (; t < start + 2; ++t)
+                iteration (t, std::true_type {});
+            for (; t < end - 1; ++t)
+                iteration (t, std::false_type {});
+            for (; t < end + 2; ++t)
+                iteration (t, std::true_type {});
         };
 
         runPiece (std::false_type {});

@@ -147,8 +147,12 @@ TEST_F (SaturationStageTest, NonFiniteInputDoesNotSilenceTheStage)
 TEST_F (SaturationStageTest, PairBlockMatchesProcessSampleAlsoAroundANonFiniteSample)
 {
     stage.quantiserLevels = 1 << 20;
+    const auto firstMode = stage.highPass.mode;
+    for (const bool bypassFirst : { false, true })
     for (const float bad : { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
+        // A bypassed section passes its samples on in the same place in the chain.
+        stage.highPass.mode = bypassFirst ? QX_SVF::bypassed : firstMode;
         auto left = stage, right = stage;
         right.setDitherSeed (77);
         auto referenceLeft = left, referenceRight = right;
@@ -190,8 +194,8 @@ TEST_F (SaturationStageTest, PairBlockMatchesProcessSampleAlsoAroundANonFiniteSa
         {
             const auto expectedL = referenceLeft.processSample (i == 300 ? bad : inputL[(size_t) i]);
             const auto expectedR = referenceRight.processSample (inputR[(size_t) i]);
-            ASSERT_NEAR (outL[(size_t) i], expectedL, 1e-6f) << "sample " << i << ", bad " << bad;
-            ASSERT_NEAR (outR[(size_t) i], expectedR, 1e-6f) << "sample " << i << ", bad " << bad;
+            ASSERT_NEAR (outL[(size_t) i], expectedL, 1e-6f) << "sample " << i << ", bad " << bad << ", bypassed " << bypassFirst;
+            ASSERT_NEAR (outR[(size_t) i], expectedR, 1e-6f) << "sample " << i << ", bad " << bad << ", bypassed " << bypassFirst;
         }
     }
 }
