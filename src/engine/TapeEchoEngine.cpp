@@ -1069,9 +1069,25 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
         float h[2][4];
         readFourHeads (e.tapeLineL, e.tapeLineR, k, c.tapDelay[i], h[0], h[1]);
 
+#if defined(__SSE2__)
+        // The heads' products lane by lane, summed in the order below without going
+        // through memory.
+        const auto g = _mm_setr_ps (c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i]);
+        const auto mix = [&] (const float (&heads)[4], float last)
+        {
+            const auto p = _mm_mul_ps (_mm_loadu_ps (heads), g);
+            const auto lane = [p] (auto m) { return _mm_cvtss_f32 (_mm_shuffle_ps (p, p, decltype (m)::value)); };
+            return (lane (std::integral_constant<int, 0> {}) + lane (std::integral_constant<int, 1> {})
+                    + lane (std::integral_constant<int, 2> {})) * c.echoPower[i]
+                 + lane (std::integral_constant<int, 3> {}) * last;
+        };
+        outL[k] = mix (h[0], c.stereoMix[i]);
+        outR[k] = mix (h[1], 1.0f);
+#else
         const float g[4] { c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i] };
         outL[k] = (h[0][0] * g[0] + h[0][1] * g[1] + h[0][2] * g[2]) * c.echoPower[i] + h[0][3] * g[3] * c.stereoMix[i];
         outR[k] = (h[1][0] * g[0] + h[1][1] * g[1] + h[1][2] * g[2]) * c.echoPower[i] + h[1][3] * g[3];
+#endif
     }
 
     // 18-19. Playback colour (the quantiser resolution and both cutoffs of each sample),
