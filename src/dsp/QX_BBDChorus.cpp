@@ -176,6 +176,7 @@ void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* c
     const int r = numChannels == 2 ? 1 : 0; // a mono chunk pairs the left line with itself
     Tuning* const firstNew = plan.tunings + 2;
     int numNew = 0, numPairs = 0;
+    bool shared = true;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -205,7 +206,10 @@ void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* c
             ++numPairs;
         }
         plan.tuning[i] = &plan.pairs[numPairs - 1];
+        plan.sharedTuning[i] = current[0];
+        shared = shared && current[r] == current[0];
     }
+    plan.tuningShared = shared;
 
     vmath::tan (plan.tangentArguments, plan.tangents, numNew);
 
@@ -233,7 +237,7 @@ void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* c
         }
     }
 
-    for (int j = 0; j < numPairs; ++j)
+    for (int j = 0; j < (shared ? 0 : numPairs); ++j)
     {
         const auto& left = *plan.pairedTunings[j][0];
         const auto& right = *plan.pairedTunings[j][1];
@@ -488,11 +492,19 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
     if (std::all_of (sections.begin(), sections.end(), [] (const auto& s) { return s.mixesLowPass(); }))
     {
         const auto before = sections;
-        done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
-        {
-            const auto& a = plan.tuning[i]->a[k];
-            return sections[k].template processWatched<decltype (keepLast)::value> (x, a[0], a[1], a[2], stateSum);
-        });
+        if (plan.tuningShared)
+            done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
+            {
+                const auto& a = plan.sharedTuning[i]->a[k];
+                return sections[k].template processWatched<decltype (keepLast)::value> (
+                    x, DoublePair::both (a[0]), DoublePair::both (a[1]), DoublePair::both (a[2]), stateSum);
+            });
+        else
+            done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
+            {
+                const auto& a = plan.tuning[i]->a[k];
+                return sections[k].template processWatched<decltype (keepLast)::value> (x, a[0], a[1], a[2], stateSum);
+            });
 
         if (! done)
             sections = before;
@@ -501,6 +513,12 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
     if (! done)
         run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair&) noexcept
         {
+            if (plan.tuningShared)
+            {
+                const auto& a = plan.sharedTuning[i]->a[k];
+                return sections[k].template process<decltype (keepLast)::value> (x, DoublePair::both (a[0]), DoublePair::both (a[1]),
+                                                                                  DoublePair::both (a[2]));
+            }
             const auto& a = plan.tuning[i]->a[k];
             return sections[k].template process<decltype (keepLast)::value> (x, a[0], a[1], a[2]);
         });

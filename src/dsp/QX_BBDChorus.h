@@ -80,6 +80,10 @@ private:
         float read[chunkSize];        // a line's memory read, before the quantiser
         double cutoff[2][chunkSize];
         const TuningPair* tuning[chunkSize];
+        // When both lines run with one tuning at every sample (the LFOs in step, or a mono
+        // chunk), the sections take it for both lanes from here and no pairs are made.
+        bool tuningShared = false;
+        const Tuning* sharedTuning[chunkSize];
         double tangentArguments[2 * chunkSize];
         double tangents[2 * chunkSize];
         Tuning tunings[2 + 2 * chunkSize]; // the lines' tunings at the start, then new ones

@@ -181,10 +181,14 @@ struct StereoSVFSection
     DoublePair processWatched (DoublePair x, const double* a1Pair, const double* a2Pair, const double* a3Pair,
                                DoublePair& stateSum) noexcept
     {
-        const auto a1 = DoublePair::load (a1Pair);
-        const auto a2 = DoublePair::load (a2Pair);
-        const auto a3 = DoublePair::load (a3Pair);
+        return processWatched<keepLastOutputs> (x, DoublePair::load (a1Pair), DoublePair::load (a2Pair),
+                                                DoublePair::load (a3Pair), stateSum);
+    }
 
+    /** The same with the coefficients as pairs already loaded. */
+    template <bool keepLastOutputs>
+    DoublePair processWatched (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3, DoublePair& stateSum) noexcept
+    {
         const auto d = x - ic2eq;
         const auto band = a1 * ic1eq + a2 * d;
         auto low = ic2eq + a2 * ic1eq + a3 * d;
