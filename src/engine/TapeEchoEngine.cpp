@@ -1017,12 +1017,34 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl*
     // and short of the whole tape. Otherwise (the glides starting from zero after a
     // preparation, a stopped motor) the chunk runs one sample at a time.
     auto shortest = std::numeric_limits<float>::max(), longest = 0.0f;
+#if defined(__SSE2__)
+    // The four heads of a sample side by side, one register each: the lanes' minimum and
+    // maximum take a value as jmin and jmax do (a NaN never replaces the running one).
+    {
+        auto least = _mm_set1_ps (shortest), most = _mm_set1_ps (longest);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto delays = _mm_load_ps (c.tapDelay[i]);
+            least = _mm_min_ps (delays, least);
+            most = _mm_max_ps (delays, most);
+        }
+        alignas (16) float lanes[2][4];
+        _mm_store_ps (lanes[0], least);
+        _mm_store_ps (lanes[1], most);
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            shortest = juce::jmin (shortest, lanes[0][tap]);
+            longest = juce::jmax (longest, lanes[1][tap]);
+        }
+    }
+#else
     for (int tap = 0; tap < 4; ++tap)
         for (int i = 0; i < count; ++i)
         {
             shortest = juce::jmin (shortest, c.tapDelay[i][tap]);
             longest = juce::jmax (longest, c.tapDelay[i][tap]);
         }
+#endif
 
     const auto length = engine.tapeLineL.length;
     if (shortest >= (float) (count + 3) && longest <= (float) (length - 2))
