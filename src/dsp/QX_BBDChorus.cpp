@@ -486,42 +486,56 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
         return StereoSVFSection::isFinite (total);
     };
 
+    // Section k's coefficients for sample i: from the one tuning both lines share, or
+    // from the sample's pair.
+    struct Coefficients
+    {
+        DoublePair a1, a2, a3;
+    };
+    const auto coefficients = [this] (auto shared, size_t k, int i) noexcept -> Coefficients
+    {
+        if constexpr (decltype (shared)::value)
+        {
+            const auto& a = plan.sharedTuning[i]->a[k];
+            return { DoublePair::both (a[0]), DoublePair::both (a[1]), DoublePair::both (a[2]) };
+        }
+        else
+        {
+            const auto& a = plan.tuning[i]->a[k];
+            return { DoublePair::load (a[0]), DoublePair::load (a[1]), DoublePair::load (a[2]) };
+        }
+    };
+
     // Non-finite values are rare: run without looking for them sample by sample, look
     // once at the end, and run the chunk again the careful way if one came by.
+    const auto runWith = [&] (auto shared, auto careful) noexcept
+    {
+        return run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
+        {
+            constexpr bool keep = decltype (keepLast)::value;
+            const auto a = coefficients (shared, k, i);
+            if constexpr (decltype (careful)::value)
+                return sections[k].template process<keep> (x, a.a1, a.a2, a.a3);
+            else
+                return sections[k].template processWatched<keep> (x, a.a1, a.a2, a.a3, stateSum);
+        });
+    };
+    const auto runChunkWith = [&] (auto careful) noexcept
+    {
+        return plan.tuningShared ? runWith (std::true_type {}, careful) : runWith (std::false_type {}, careful);
+    };
+
     bool done = false;
     if (std::all_of (sections.begin(), sections.end(), [] (const auto& s) { return s.mixesLowPass(); }))
     {
         const auto before = sections;
-        if (plan.tuningShared)
-            done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
-            {
-                const auto& a = plan.sharedTuning[i]->a[k];
-                return sections[k].template processWatched<decltype (keepLast)::value> (
-                    x, DoublePair::both (a[0]), DoublePair::both (a[1]), DoublePair::both (a[2]), stateSum);
-            });
-        else
-            done = run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
-            {
-                const auto& a = plan.tuning[i]->a[k];
-                return sections[k].template processWatched<decltype (keepLast)::value> (x, a[0], a[1], a[2], stateSum);
-            });
-
+        done = runChunkWith (std::false_type {});
         if (! done)
             sections = before;
     }
 
     if (! done)
-        run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair&) noexcept
-        {
-            if (plan.tuningShared)
-            {
-                const auto& a = plan.sharedTuning[i]->a[k];
-                return sections[k].template process<decltype (keepLast)::value> (x, DoublePair::both (a[0]), DoublePair::both (a[1]),
-                                                                                  DoublePair::both (a[2]));
-            }
-            const auto& a = plan.tuning[i]->a[k];
-            return sections[k].template process<decltype (keepLast)::value> (x, a[0], a[1], a[2]);
-        });
+        runChunkWith (std::true_type {});
 
     for (size_t k = 0; k < sections.size(); ++k)
         sections[k].store (lines[0].filters[k], stereo ? &lines[1].filters[k] : nullptr);

@@ -110,19 +110,11 @@ struct StereoSVFSection
         }
     }
 
-    /** One sample per lane, with a1..a3 as pairs (left, right) of doubles, 16-byte
-        aligned. Returns the outputs rounded to single precision (as processSample
-        returns them), held as doubles. lastBand and lastLow are only kept when asked
-        for, which saves the stores on all samples but a block's last one.
+    /** One sample per lane, with a1..a3 as pairs (left, right; DoublePair::both when the
+        two lanes share them). Returns the outputs rounded to single precision (as
+        processSample returns them), held as doubles. lastBand and lastLow are only kept
+        when asked for, which saves the stores on all samples but a block's last one.
     */
-    template <bool keepLastOutputs>
-    DoublePair process (DoublePair x, const double* a1Pair, const double* a2Pair, const double* a3Pair) noexcept
-    {
-        return process<keepLastOutputs> (x, DoublePair::load (a1Pair), DoublePair::load (a2Pair), DoublePair::load (a3Pair));
-    }
-
-    /** The same with the coefficients as pairs already loaded (DoublePair::both when the
-        two lanes share them). */
     template <bool keepLastOutputs>
     DoublePair process (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3) noexcept
     {
@@ -171,21 +163,11 @@ struct StereoSVFSection
             && m2.left() == 1.0 && m2.right() == 1.0;
     }
 
-    /** processUnchecked for a low-pass mix (mixesLowPass), with the coefficients from
-        memory and the mix left out: while the run's total of the sums stays finite,
+    /** processUnchecked for a low-pass mix (mixesLowPass), with the mix left out: while the run's total of the sums stays finite,
         0 x input + 0 x band + low is low exactly (low is never -0 after the flush), so
         the results are process's to the bit. stateSum is also non-finite wherever a
         non-finite input or band value came by.
     */
-    template <bool keepLastOutputs>
-    DoublePair processWatched (DoublePair x, const double* a1Pair, const double* a2Pair, const double* a3Pair,
-                               DoublePair& stateSum) noexcept
-    {
-        return processWatched<keepLastOutputs> (x, DoublePair::load (a1Pair), DoublePair::load (a2Pair),
-                                                DoublePair::load (a3Pair), stateSum);
-    }
-
-    /** The same with the coefficients as pairs already loaded. */
     template <bool keepLastOutputs>
     DoublePair processWatched (DoublePair x, DoublePair a1, DoublePair a2, DoublePair a3, DoublePair& stateSum) noexcept
     {
