@@ -13,3 +13,32 @@ wavelorn_generate("${WAVELORN_GENERATED_DIR}/OriginalNoiseRecording.wav" wavelor
 wavelorn_embed(Wavelorn originalNoiseRecording "${WAVELORN_GENERATED_DIR}/OriginalNoiseRecording.wav")
 wavelorn_generate("${WAVELORN_GENERATED_DIR}/FullNoiseRecording.wav" wavelorn_tape_noise_generator ARGS full)
 wavelorn_embed(Wavelorn fullNoiseRecording "${WAVELORN_GENERATED_DIR}/FullNoiseRecording.wav")
+
+# The panel's pictures: one run of the artwork generator writes every PNG named in the
+# layout table, the SVG logo and, beside them, the contact sheets (not embedded). The names
+# come from src/window/PanelLayout.h, so the table stays the one list of pictures.
+set(WAVELORN_ARTWORK_DIR "${WAVELORN_GENERATED_DIR}/artwork")
+file(STRINGS "${CMAKE_SOURCE_DIR}/src/window/PanelLayout.h" picture_rows REGEX "inline constexpr Picture ")
+set(artwork_pictures "")
+foreach(row IN LISTS picture_rows)
+    if(row MATCHES "\\{ *\"([A-Za-z0-9]+)\"")
+        list(APPEND artwork_pictures "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+set(artwork_outputs "${WAVELORN_ARTWORK_DIR}/logoSvg.svg")
+foreach(picture IN LISTS artwork_pictures)
+    list(APPEND artwork_outputs "${WAVELORN_ARTWORK_DIR}/${picture}.png")
+endforeach()
+add_custom_command(OUTPUT ${artwork_outputs}
+    BYPRODUCTS "${WAVELORN_ARTWORK_DIR}/contactSheet1245.png" "${WAVELORN_ARTWORK_DIR}/contactSheet2490.png"
+               "${WAVELORN_ARTWORK_DIR}/contactSheetLabelled.png"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${WAVELORN_ARTWORK_DIR}"
+    COMMAND $<TARGET_FILE:wavelorn_artwork_generator> "${WAVELORN_ARTWORK_DIR}"
+            "${WAVELORN_PT_SANS_REGULAR}" "${WAVELORN_PT_SANS_BOLD}" --contact-sheets
+    DEPENDS wavelorn_artwork_generator "${WAVELORN_PT_SANS_REGULAR}" "${WAVELORN_PT_SANS_BOLD}"
+    COMMENT "Drawing the panel's artwork"
+    VERBATIM)
+foreach(picture IN LISTS artwork_pictures)
+    wavelorn_embed(Wavelorn ${picture} "${WAVELORN_ARTWORK_DIR}/${picture}.png")
+endforeach()
+wavelorn_embed(Wavelorn logoSvg "${WAVELORN_ARTWORK_DIR}/logoSvg.svg")

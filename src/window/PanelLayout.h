@@ -30,6 +30,13 @@ struct Picture
     constexpr int frameHeight() const noexcept { return frames > 0 ? height / frames : 0; }
 };
 
+/** The value (0..1 of the control's range) that frame k of an n-frame strip shows. The
+    controls pick frame (int) ((n - 1) * value), so this value shows exactly frame k. */
+constexpr float frameValue (int frame, int frames) noexcept
+{
+    return frames > 1 ? float (frame) / float (frames - 1) : 0.0f;
+}
+
 inline constexpr Picture background       { "panelBackground",  3840,  1226,   1 };
 inline constexpr Picture meterStrip       { "meterStrip",        538,  2794,  11 };
 inline constexpr Picture headLampStrip    { "headLampStrip",     595,  1488,   8 };

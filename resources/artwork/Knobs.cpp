@@ -1,0 +1,202 @@
+// The two knob strips, shaded per pixel: the body's light is computed in panel space, so the
+// highlights stay put while the pointer, the knurl and the pointer bar turn with the value.
+
+#include "Artwork.h"
+
+namespace artwork
+{
+namespace
+{
+namespace panel = verindal::panel;
+
+Rgba shadeSurface (Vec3 normal, Rgba base, float ambient, float diffuse, float specular, float shininess)
+{
+    const auto n = normal.normalised();
+    const auto lambert = std::max (0.0f, n.dot (lightDirection));
+    const auto halfway = (lightDirection + viewDirection).normalised();
+    const auto spec = std::pow (std::max (0.0f, n.dot (halfway)), shininess) * specular;
+    const auto k = ambient + diffuse * lambert;
+    return { base.r * k + spec, base.g * k + spec, base.b * k + spec, 1.0f };
+}
+
+/** A normal tilted by `slope` radians outward along the direction (dx, dy). */
+Vec3 tilted (float dx, float dy, float slope)
+{
+    return { dx * std::sin (slope), dy * std::sin (slope), std::cos (slope) };
+}
+
+/** Distance from p to the segment a-b. */
+float segmentDistance (float px, float py, float ax, float ay, float bx, float by)
+{
+    const auto vx = bx - ax, vy = by - ay;
+    const auto t = std::clamp (((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    return std::hypot (px - ax - t * vx, py - ay - t * vy);
+}
+
+/** The soft shadow and contact darkening a round body of radius r casts on the panel. */
+Rgba castShadow (float dx, float dy, float radius, float height)
+{
+    const auto sx = dx - shadowDx * height, sy = dy - shadowDy * height;
+    const auto d = std::hypot (sx, sy) - radius;
+    const auto soft = 1.0f - smoothstep (-height * 0.6f, height * 1.4f, d);
+    const auto contact = 1.0f - smoothstep (0.0f, 3.5f, std::hypot (dx, dy) - radius);
+    return { 0, 0, 0, std::clamp (0.55f * soft + 0.35f * contact, 0.0f, 0.85f) };
+}
+
+const Rgba blackPlastic = Rgba::of (0xff1b1b1d);
+const Rgba aluminium = Rgba::of (0xffb9bcc0);
+const Rgba pointerWhite = Rgba::of (0xfff1ecdf);
+
+/** The spun-aluminium cap: concentric grain (fixed under rotation) and the bow-tie
+    reflection along the light's azimuth. */
+Rgba spunMetal (float r, float phi, float radius, float slope)
+{
+    const auto lightAzimuth = std::atan2 (lightDirection.y, lightDirection.x);
+    const auto along = std::abs (std::cos (phi - lightAzimuth));
+    const auto towardLight = 0.5f + 0.5f * std::cos (phi - lightAzimuth);
+    const auto grain = (valueNoise (r * 2.3f, 0.5f, 11) - 0.5f) * 0.07f + (valueNoise (r * 9.0f, 3.5f, 12) - 0.5f) * 0.04f;
+    const auto nrm = tilted (std::cos (phi), std::sin (phi), slope);
+    auto c = shadeSurface (nrm, aluminium, 0.50f, 0.42f, 0.18f, 30.0f);
+    const auto streak = std::pow (along, 26.0f) * (0.18f + 0.22f * towardLight) + std::pow (along, 3.0f) * 0.10f * towardLight;
+    const auto v = grain + streak - 0.06f * (r / radius);
+    return { c.r + v, c.g + v, c.b + v * 1.02f, 1.0f };
+}
+
+/** A round knob of outer radius R seen from above, turned by `angle` (clockwise from
+    12 o'clock): black knurled skirt with a white index, spun aluminium cap with a dark
+    engraved pointer. (x, y) relative to the centre, in pixels. */
+Rgba roundKnob (float x, float y, float R, float angle, bool barPointer)
+{
+    const auto r = std::hypot (x, y);
+    if (r > R)
+        return castShadow (x, y, R, R * 0.16f);
+
+    const auto phi = std::atan2 (y, x);
+    const auto cx = std::cos (phi), cy = std::sin (phi);
+    const auto u = r / R;
+    // Pointer direction in screen space (y down).
+    const auto px = std::sin (angle), py = -std::cos (angle);
+    const auto relative = phi - std::atan2 (py, px); // angle from the pointer
+
+    Rgba c;
+    if (u > 0.90f)
+    {
+        // Rounded outer rim of the skirt, sloping away towards the panel.
+        const auto t = (u - 0.90f) / 0.10f;
+        c = shadeSurface (tilted (cx, cy, 0.45f + 0.95f * t * t), blackPlastic, 0.55f, 0.9f, 0.55f, 22.0f);
+    }
+    else if (u > 0.68f)
+    {
+        // The skirt's top, a shallow cone, with fine radial knurl that turns with the knob.
+        const auto knurl = std::sin (relative * 60.0f);
+        const auto tangential = knurl * 0.22f * smoothstep (0.70f, 0.74f, u) * (1 - smoothstep (0.86f, 0.90f, u));
+        auto n = tilted (cx, cy, 0.30f);
+        n = n + Vec3 { -cy * tangential, cx * tangential, 0 };
+        c = shadeSurface (n, blackPlastic, 0.55f, 0.85f, 0.45f, 18.0f);
+    }
+    else if (u > 0.62f)
+    {
+        // The step up to the cap: a steep bright-or-dark wall depending on the side.
+        c = shadeSurface (tilted (cx, cy, 1.0f), blackPlastic, 0.5f, 0.9f, 0.6f, 14.0f);
+    }
+    else if (u > 0.58f)
+    {
+        // The cap's chamfer.
+        c = spunMetal (r, phi, R, 0.75f);
+    }
+    else
+    {
+        c = spunMetal (r, phi, R, 0.05f + 0.10f * u);
+    }
+
+    // The white index on the skirt and the engraved line on the cap, both turning.
+    const auto along = x * px + y * py;
+    const auto across = std::abs (-x * py + y * px);
+    if (! barPointer)
+    {
+        const auto onSkirt = along > 0.70f * R && along < 0.93f * R;
+        const auto indexWidth = 0.045f * R;
+        if (onSkirt && across < indexWidth)
+            c = mix (c, shadeSurface (tilted (cx, cy, 0.30f), pointerWhite, 0.72f, 0.35f, 0.3f, 20.0f),
+                     1 - smoothstep (indexWidth - 0.8f, indexWidth, across));
+        const auto groove = segmentDistance (x, y, px * 0.12f * R, py * 0.12f * R, px * 0.52f * R, py * 0.52f * R);
+        const auto grooveWidth = 0.032f * R;
+        if (groove < grooveWidth)
+        {
+            const auto t = 1 - smoothstep (grooveWidth - 0.8f, grooveWidth, groove);
+            c = mix (c, Rgba::of (0xff222326), t * 0.92f);
+        }
+    }
+    return c;
+}
+
+/** The echo-mode knob: a round body with a tapered black pointer bar across its cap, with a
+    white inlay line. */
+Rgba barKnob (float x, float y, float R, float angle)
+{
+    const auto px = std::sin (angle), py = -std::cos (angle);
+    const auto along = x * px + y * py;           // + towards the pointed end
+    const auto side = -x * py + y * px;            // across the bar
+    const auto halfWidth = R * (0.25f - 0.10f * std::clamp ((along + 0.5f * R) / (1.45f * R), 0.0f, 1.0f));
+    const auto inBar = along > -0.50f * R && along < 0.95f * R && std::abs (side) < halfWidth;
+    const auto tip = std::hypot (along - 0.95f * R, side) < halfWidth;   // rounded ends
+    const auto tail = std::hypot (along + 0.50f * R, side) < R * 0.25f;
+
+    const auto base = roundKnob (x, y, R * 0.86f, angle, true);
+    if (! (inBar || tip || tail))
+    {
+        // The bar's own shadow falls on the cap and skirt.
+        const auto sAlong = (x - shadowDx * 6) * px + (y - shadowDy * 6) * py;
+        const auto sSide = -(x - shadowDx * 6) * py + (y - shadowDy * 6) * px;
+        const auto shadowHalf = R * (0.25f - 0.10f * std::clamp ((sAlong + 0.5f * R) / (1.45f * R), 0.0f, 1.0f));
+        const auto d = std::max ({ std::abs (sSide) - shadowHalf, sAlong - 0.95f * R, -0.5f * R - sAlong });
+        const auto shade = 0.55f * (1 - smoothstep (-4.0f, 6.0f, d));
+        if (std::hypot (x, y) <= R * 0.86f)
+            return mix (base, Rgba { 0, 0, 0, 1 }, shade);
+        return over (base, Rgba { 0, 0, 0, shade * 0.8f });
+    }
+
+    // A roof-shaped bar: its two faces slope away from the ridge along its axis.
+    const auto t = std::clamp (side / halfWidth, -1.0f, 1.0f);
+    const auto faceX = -py * t, faceY = px * t;   // outward across the bar in screen space
+    auto slope = 0.55f * std::abs (t) + 0.15f;
+    auto n = tilted (faceX / std::max (1e-4f, std::abs (t)), faceY / std::max (1e-4f, std::abs (t)), slope);
+    if (along > 0.80f * R)   // the nose slopes down towards the tip
+        n = n + Vec3 { px, py, 0 } * (0.9f * (along - 0.80f * R) / (0.3f * R));
+    auto c = shadeSurface (n, blackPlastic, 0.55f, 0.9f, 0.7f, 26.0f);
+    if (along > -0.30f * R && along < 0.90f * R && std::abs (side) < 0.045f * R + 0.4f)
+        c = mix (c, pointerWhite, 1 - smoothstep (0.045f * R - 0.6f, 0.045f * R + 0.4f, std::abs (side)));
+    return c;
+}
+} // namespace
+
+juce::Image drawLargeKnobStrip()
+{
+    const auto& p = panel::largeKnobStrip;
+    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
+    const auto h = p.frameHeight();
+    const auto cx = largeKnob.centreX, cy = largeKnob.centreY, radius = largeKnob.radius;
+    for (int k = 0; k < p.frames; ++k)
+    {
+        const auto angle = largeKnobAngle (panel::frameValue (k, p.frames));
+        renderSupersampled (strip, { 0, k * h, p.width, h }, 4,
+                            [&] (float x, float y) { return roundKnob (x - cx, y - cy, radius, angle, false); });
+    }
+    return strip;
+}
+
+juce::Image drawEchoModeKnobStrip()
+{
+    const auto& p = panel::echoModeKnobStrip;
+    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
+    const auto h = p.frameHeight();
+    const auto cx = echoModeKnob.centreX, cy = echoModeKnob.centreY, radius = echoModeKnob.radius;
+    for (int k = 0; k < p.frames; ++k)
+    {
+        const auto angle = echoModeAngle (k);
+        renderSupersampled (strip, { 0, k * h, p.width, h }, 4,
+                            [&] (float x, float y) { return barKnob (x - cx, y - cy, radius, angle); });
+    }
+    return strip;
+}
+} // namespace artwork

@@ -1,0 +1,297 @@
+// The panel background: painted steel with a dark top bar, section frames, engraved legends
+// and scale marks, the mountings of the switches, all placed from the layout table. Drawn in
+// design units through one transform, so the numbers here are the layout's own.
+
+#include "Artwork.h"
+
+namespace artwork
+{
+namespace
+{
+namespace panel = verindal::panel;
+using juce::Colour;
+using juce::ColourGradient;
+using juce::Graphics;
+using juce::Path;
+using juce::Point;
+using juce::Rectangle;
+
+constexpr float topBarBottom = 98.0f;
+const Colour legendInk (0xffe9e3d2);
+const Colour topBarColour (0xff1d1e20);
+
+const panel::Item& item (std::string_view id)
+{
+    return *panel::find (id);
+}
+
+Rectangle<float> bounds (const panel::Item& i)
+{
+    return { float (i.x), float (i.y), float (i.width), float (i.height) };
+}
+
+/** The knob's axis in design units: the frame is stretched onto the item's bounds. */
+Point<float> knobAxis (const panel::Item& i)
+{
+    const auto& g = i.off == &panel::echoModeKnobStrip ? echoModeKnob : largeKnob;
+    return { float (i.x) + g.centreX * float (i.width) / float (i.off->width),
+             float (i.y) + g.centreY * float (i.height) / float (i.off->frameHeight()) };
+}
+
+float knobRadius (const panel::Item& i)
+{
+    const auto& g = i.off == &panel::echoModeKnobStrip ? echoModeKnob : largeKnob;
+    return g.radius * float (i.width) / float (i.off->width);
+}
+
+//==============================================================================
+/** Painted steel, per pixel: a faint mottle, a fine grain and the light falling off away
+    from the upper left; the top bar is darker, with a horizontal brushed grain. */
+void paintBase (juce::Image& image)
+{
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto top = Rgba::of (topBarColour.getARGB());
+    const auto paint = Rgba::of (0xff3b3a36);
+    const auto barRows = int (topBarBottom * pixelsPerUnit);
+    parallelFor (image.getHeight(), [&] (int y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto fx = float (x), fy = float (y);
+            float v;
+            Rgba base;
+            if (y < barRows)
+            {
+                base = top;
+                v = (valueNoise (fx * 0.004f, fy * 0.9f, 21) - 0.5f) * 0.018f
+                    + (hashUnit ((std::uint32_t) x, (std::uint32_t) y, 22) - 0.5f) * 0.008f;
+            }
+            else
+            {
+                base = paint;
+                const auto mottle = (valueNoise (fx / 260.0f, fy / 260.0f, 31) - 0.5f) * 0.025f
+                                    + (valueNoise (fx / 45.0f, fy / 45.0f, 32) - 0.5f) * 0.012f;
+                const auto grain = (hashUnit ((std::uint32_t) x, (std::uint32_t) y, 33) - 0.5f) * 0.022f;
+                const auto light = 0.035f * (1.0f - std::hypot (fx / float (image.getWidth()), fy / float (image.getHeight()) * 0.6f));
+                v = mottle + grain + light;
+            }
+            pixels.setPixelColour (x, y, Rgba { base.r + v, base.g + v, base.b + v, 1 }.colour());
+        }
+    });
+}
+
+//==============================================================================
+/** Centres a text path on (x, y) and fills it as an engraving filled with ink. */
+void legend (Graphics& g, const Fonts& fonts, juce::StringRef text, Point<float> centre, float height,
+             float tracking = 0.08f, Colour ink = legendInk)
+{
+    auto path = textPath (fonts.legend (height), text, tracking);
+    const auto b = path.getBounds();
+    path.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
+    drawEngraved (g, path, ink, 0.9f);
+}
+
+/** An engraved line: a dark groove with a bright lip on its lower right. */
+void groove (Graphics& g, const Path& path, float width, Colour ink = legendInk.withAlpha (0.55f))
+{
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.strokePath (path, juce::PathStrokeType (width + 0.8f), juce::AffineTransform::translation (-0.5f, -0.6f));
+    g.setColour (ink);
+    g.strokePath (path, juce::PathStrokeType (width));
+}
+
+/** A section frame: a rounded engraved outline whose top line breaks for the title. */
+void sectionFrame (Graphics& g, const Fonts& fonts, Rectangle<float> r, juce::StringRef title)
+{
+    const auto titleHeight = 19.0f;
+    auto text = textPath (fonts.legend (titleHeight), title, 0.22f);
+    const auto tb = text.getBounds();
+    const auto gap = tb.getWidth() + 28.0f;
+    const auto corner = 14.0f;
+    Path frame;
+    frame.startNewSubPath (r.getCentreX() + gap * 0.5f, r.getY());
+    frame.lineTo (r.getRight() - corner, r.getY());
+    frame.quadraticTo (r.getRight(), r.getY(), r.getRight(), r.getY() + corner);
+    frame.lineTo (r.getRight(), r.getBottom() - corner);
+    frame.quadraticTo (r.getRight(), r.getBottom(), r.getRight() - corner, r.getBottom());
+    frame.lineTo (r.getX() + corner, r.getBottom());
+    frame.quadraticTo (r.getX(), r.getBottom(), r.getX(), r.getBottom() - corner);
+    frame.lineTo (r.getX(), r.getY() + corner);
+    frame.quadraticTo (r.getX(), r.getY(), r.getX() + corner, r.getY());
+    frame.lineTo (r.getCentreX() - gap * 0.5f, r.getY());
+    groove (g, frame, 2.0f);
+    text.applyTransform (juce::AffineTransform::translation (r.getCentreX() - tb.getCentreX(), r.getY() - tb.getCentreY()));
+    drawEngraved (g, text, legendInk, 0.9f);
+}
+
+/** The 0..10 scale of a large knob: eleven ticks through 300 degrees with numbers, and fine
+    ticks between them. */
+void knobScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
+{
+    const auto c = knobAxis (knob);
+    const auto r = knobRadius (knob);
+    for (int i = 0; i <= 50; ++i)
+    {
+        const auto a = largeKnobAngle (float (i) / 50.0f);
+        const auto major = i % 5 == 0;
+        const auto inner = r + 4.0f, outer = r + (major ? 12.0f : 8.0f);
+        Path tick;
+        tick.startNewSubPath (c.x + std::sin (a) * inner, c.y - std::cos (a) * inner);
+        tick.lineTo (c.x + std::sin (a) * outer, c.y - std::cos (a) * outer);
+        groove (g, tick, major ? 2.4f : 1.2f, legendInk.withAlpha (major ? 0.9f : 0.6f));
+        if (major)
+        {
+            const auto n = r + 23.0f;
+            legend (g, fonts, juce::String (i / 5), { c.x + std::sin (a) * n, c.y - std::cos (a) * n }, 15.0f, 0.0f);
+        }
+    }
+}
+
+/** The six positions of the echo-mode switch, named in frame order. */
+void echoModeScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
+{
+    const auto c = knobAxis (knob);
+    const auto r = knobRadius (knob);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto a = echoModeAngle (i);
+        const auto dx = std::sin (a), dy = -std::cos (a);
+        Path tick;
+        tick.startNewSubPath (c.x + dx * (r + 4.0f), c.y + dy * (r + 4.0f));
+        tick.lineTo (c.x + dx * (r + 14.0f), c.y + dy * (r + 14.0f));
+        groove (g, tick, 2.6f, legendInk.withAlpha (0.9f));
+        const auto& name = panel::echoModeNames[(size_t) i];
+        auto text = textPath (fonts.legend (16.0f), juce::String (name.data(), name.size()), 0.03f);
+        const auto b = text.getBounds();
+        // Place the label just beyond the tick, pushed outward along the direction so that
+        // its near edge (not its centre) sits at the tick's end.
+        const auto reach = r + 20.0f + std::abs (dx) * b.getWidth() * 0.5f + std::abs (dy) * b.getHeight() * 0.5f;
+        text.applyTransform (juce::AffineTransform::translation (c.x + dx * reach - b.getCentreX(), c.y + dy * reach - b.getCentreY()));
+        drawEngraved (g, text, legendInk, 0.9f);
+    }
+}
+
+/** A dark recess in the paint (for the meter and the switch plate). */
+void recess (Graphics& g, Rectangle<float> r, float corner)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (r, corner);
+    // Lit lower-right lip, shadowed upper-left wall.
+    g.setColour (juce::Colours::white.withAlpha (0.10f));
+    g.drawRoundedRectangle (r.translated (0.8f, 1.0f), corner, 1.2f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.drawRoundedRectangle (r, corner, 1.4f);
+}
+
+/** A countersunk cross-head screw. */
+void screw (Graphics& g, Point<float> c, float radius)
+{
+    const auto r = Rectangle<float> (radius * 2, radius * 2).withCentre (c);
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillEllipse (r.expanded (1.2f).translated (0.8f, 1.1f));
+    g.setGradientFill (ColourGradient (Colour (0xffd8dadd), r.getX(), r.getY(), Colour (0xff55585d), r.getRight(), r.getBottom(), false));
+    g.fillEllipse (r);
+    g.setGradientFill (ColourGradient (Colour (0xff6c6f74), r.getX(), r.getY(), Colour (0xffc5c8cc), r.getRight(), r.getBottom(), false));
+    g.fillEllipse (r.reduced (radius * 0.18f));
+    g.setColour (Colour (0xff1e1f21));
+    const auto s = radius * 0.55f;
+    g.drawLine (c.x - s, c.y - s * 0.3f, c.x + s, c.y + s * 0.3f, radius * 0.22f);
+    g.drawLine (c.x - s * 0.3f, c.y + s, c.x + s * 0.3f, c.y - s, radius * 0.22f);
+}
+
+/** "ON" above and "OFF" below a toggle whose lever swings vertically. */
+void onOffMarks (Graphics& g, const Fonts& fonts, Point<float> centre, float offsetX, float spread)
+{
+    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 13.0f, 0.08f);
+    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 13.0f, 0.08f);
+}
+} // namespace
+
+juce::Image drawBackground (const Fonts& fonts)
+{
+    juce::Image image (juce::Image::RGB, panel::backgroundWidth, panel::backgroundHeight, true);
+    paintBase (image);
+    Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
+    const auto width = float (panel::designWidth);
+    const auto bottom = float (panel::backgroundBottom);
+
+    // The top bar's lower edge: a shadow cast onto the face and a thin chrome trim.
+    g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.55f), 0, topBarBottom,
+                                       juce::Colours::black.withAlpha (0.0f), 0, topBarBottom + 14, false));
+    g.fillRect (0.0f, topBarBottom, width, 14.0f);
+    g.setGradientFill (ColourGradient (Colour (0xff9a9da2), 0, topBarBottom - 3, Colour (0xff3a3c40), 0, topBarBottom, false));
+    g.fillRect (0.0f, topBarBottom - 3, width, 3.0f);
+    // The face's lower edge rolls over into the window's fill.
+    g.setGradientFill (ColourGradient (Colour (0x00000000), 0, bottom - 16, Colour (0xff171819), 0, bottom + 1, false));
+    g.fillRect (0.0f, bottom - 16, width, 18.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    g.fillRect (0.0f, bottom - 17, width, 1.0f);
+
+    // Sections.
+    sectionFrame (g, fonts, { 138, 120, 530, 584 }, "INPUT");
+    sectionFrame (g, fonts, { 684, 120, 736, 584 }, "CHORUS / ECHO");
+    sectionFrame (g, fonts, { 1470, 300, 610, 186 }, "REVERB / TONE");
+    sectionFrame (g, fonts, { 1470, 518, 420, 186 }, "REPEAT");
+
+    // The meter sits in a recess; the direct and sync buttons in wells.
+    recess (g, bounds (item ("meterAnimation")).expanded (6.0f), 12.0f);
+
+    // Knob scales and legends.
+    for (const auto& k : panel::items)
+        if (k.kind == panel::Kind::knob && k.off == &panel::largeKnobStrip)
+            knobScale (g, fonts, k);
+    echoModeScale (g, fonts, item ("echoModeSlider"));
+
+    auto under = [&] (std::string_view id, juce::StringRef text)
+    {
+        const auto& k = item (id);
+        const auto c = knobAxis (k);
+        legend (g, fonts, text, { c.x, c.y + knobRadius (k) + 44.0f }, 20.0f);
+    };
+    under ("inputLevelSlider", "DIRECT LEVEL");
+    under ("chorusIntensitySlider", "INTENSITY");
+    under ("echoLevelSlider", "ECHO VOLUME");
+    under ("echoIntensitySlider", "INTENSITY");
+    under ("echoRateSlider", "REPEAT RATE");
+    under ("reverbSlider", "REVERB");
+    under ("toneBassSlider", "BASS");
+    under ("toneTrebleSlider", "TREBLE");
+    {
+        const auto& k = item ("echoModeSlider");
+        const auto c = knobAxis (k);
+        legend (g, fonts, "HEAD SELECT", { c.x, c.y + knobRadius (k) + 56.0f }, 20.0f);
+    }
+
+    // The head switches: a plate under the lamp strip, each switch named below it.
+    {
+        const auto strip = bounds (item ("chorusEchoButtonAnimation"));
+        recess (g, strip.reduced (8.0f, 2.0f), 10.0f);
+        const char* names[] { "CHORUS", "ECHO", "S-ON-S" };
+        const char* ids[] { "chorusPowerButton", "echoPowerButton", "sosPowerButton" };
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto area = bounds (item (ids[i]));
+            legend (g, fonts, names[i], { area.getCentreX(), strip.getBottom() + 20.0f }, 17.0f, 0.06f);
+        }
+        onOffMarks (g, fonts, bounds (item ("chorusPowerButton")).getCentre(), -58.0f, 22.0f);
+    }
+
+    // Repeat mode and power toggles.
+    {
+        const auto r = bounds (item ("repeatModeButton"));
+        onOffMarks (g, fonts, r.getCentre(), 50.0f, 22.0f);
+        legend (g, fonts, "MODE", { r.getCentreX(), r.getBottom() + 24.0f }, 20.0f);
+    }
+    {
+        const auto r = bounds (item ("powerButton"));
+        onOffMarks (g, fonts, r.getCentre(), 80.0f, 30.0f);
+        legend (g, fonts, "POWER", { r.getCentreX(), r.getBottom() + 30.0f }, 20.0f);
+    }
+
+    // Screws at the corners of the face.
+    for (auto p : { Point<float> (40, 130), Point<float> (2224, 130), Point<float> (40, 690), Point<float> (2224, 690) })
+        screw (g, p, 9.0f);
+    return image;
+}
+} // namespace artwork
