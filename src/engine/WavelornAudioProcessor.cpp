@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/NoiseRecordings.h"
+#include "framework/SafeXml.h"
 #include "window/WavelornAudioProcessorEditor.h"
 
 namespace
@@ -170,7 +171,8 @@ void WavelornAudioProcessor::findStartupPreset()
     {
         for (const auto& file : sorted (folder.findChildFiles (juce::File::findFiles, false, "*.vrp")))
         {
-            if (file.getFileNameWithoutExtension() == "00 - INIT")
+            // A FIFO or device of that name is no preset: reading it would block.
+            if (file.getFileNameWithoutExtension() == "00 - INIT" && verindal::safexml::isRegularFile (file))
             {
                 pluginSettings->defaultPresetFile = file;
                 presetName = pluginSettings->presetNameList.isEmpty() ? juce::String()
@@ -559,7 +561,7 @@ void WavelornAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
         return;
 
-    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, textLength)))
+    if (const auto xml = verindal::safexml::parse (juce::String::fromUTF8 (bytes + 8, textLength)))
         loadPresetFromXml (*xml);
 }
 
@@ -634,12 +636,9 @@ void WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
     if (! juce::File::isAbsolutePath (fullPath))
         return;
 
-    const juce::File file (fullPath);
-
-    if (! file.existsAsFile())
-        return;
-
-    if (const auto xml = juce::parseXML (file); xml != nullptr && xml->getTagName().equalsIgnoreCase (presetRootTag))
+    // Only a regular file of a sane size: a FIFO would block, a huge or deep file crash.
+    if (const auto xml = verindal::safexml::readFile (juce::File (fullPath));
+        xml != nullptr && xml->getTagName().equalsIgnoreCase (presetRootTag))
         loadPresetFromXml (*xml);
 }
 

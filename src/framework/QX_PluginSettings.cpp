@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/SafeXml.h"
+
 namespace
 {
 /** C atoi rules (leading blanks, optional sign, digits; anything else 0), without atoi's
@@ -103,8 +105,9 @@ void QX_PluginSettings::load()
 
 QX_PluginSettings::FileOutcome QX_PluginSettings::readSettingsFile (const juce::File& file)
 {
-    // A file that does not parse is left exactly as it is.
-    const auto root = juce::parseXML (file);
+    // A file that does not parse is left exactly as it is; so is one that is no regular
+    // file (a FIFO would block), too large or too deeply nested.
+    const auto root = verindal::safexml::readFile (file);
 
     if (root == nullptr)
         return FileOutcome::readOrKept;

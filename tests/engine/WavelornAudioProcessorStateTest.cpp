@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -320,6 +325,31 @@ TEST_F (ProcessorState, AStateAppliedBeforeTheFirstPrepareIsWhatTheHostHearsThen
     EXPECT_FLOAT_EQ (mix->getValue(), mix->getDefaultValue());
 }
 
+TEST_F (ProcessorState, ADeeplyNestedStateOrPresetIsIgnoredWithoutCrashing)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    setValues (processor, 0.4f);
+    const auto before = valuesOf (processor);
+
+    // 30,000 levels in a 200 KB block overflowed the stack in the framework's parser.
+    const auto deep = "<Wavelorn_Preset Mix=\"0.1\">" + juce::String::repeatedString ("<a>", 30000)
+                    + juce::String::repeatedString ("</a>", 30000) + "</Wavelorn_Preset>";
+    const auto block = wrap (deep);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (valuesOf (processor), before);
+
+    const auto file = base.getChildFile ("deep.vrp");
+    ASSERT_TRUE (file.replaceWithText (deep));
+    processor.loadPresetFile (file.getFullPathName());
+    EXPECT_EQ (valuesOf (processor), before);
+
+    // A flat element inside the depth limit still loads.
+    const auto flat = wrap ("<Wavelorn_Preset Mix=\"0.1\"><a><b/></a></Wavelorn_Preset>");
+    processor.setStateInformation (flat.getData(), (int) flat.getSize());
+    EXPECT_FLOAT_EQ (processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue(), 0.1f);
+}
+
 TEST_F (ProcessorState, TheStartupPresetComesFromTheFirstSubFolderInNaturalOrder)
 {
     const auto presets = base.getChildFile ("Verindal/Presets/Wavelorn");
@@ -347,6 +377,40 @@ TEST_F (ProcessorState, TheStartupPresetComesFromTheFirstSubFolderInNaturalOrder
 
     processor.prepareToPlay (48000.0, 128);
     EXPECT_FLOAT_EQ (processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue(), 0.7f);
+}
+
+TEST_F (ProcessorState, AFifoNamedLikeAPresetIsPassedOverWithoutBlocking)
+{
+    // A FIFO in the first sub-folder, a preset in the next one.
+    const auto presets = base.getChildFile ("Verindal/Presets/Wavelorn");
+    const auto fifo = presets.getChildFile ("A/00 - INIT.vrp");
+    ASSERT_TRUE (fifo.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto preset = presets.getChildFile ("B/00 - INIT.vrp");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+    juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
+    xml.setAttribute ("Mix", 0.2);
+    ASSERT_TRUE (xml.writeTo (preset));
+
+    auto constructing = std::async (std::launch::async, [this]
+    {
+        Instance instance (base);
+        instance.processor.loadPresetFile (instance.processor.pluginSettings->presetsPath + "A/00 - INIT.vrp");
+        return std::pair { instance.processor.pluginSettings->defaultPresetFile,
+                           instance.processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue() };
+    });
+
+    if (constructing.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        // Release the blocked reader by opening the other end, so the test can end.
+        if (const auto writer = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close (writer);
+        FAIL() << "a FIFO blocked the constructor";
+    }
+
+    const auto [found, mix] = constructing.get();
+    EXPECT_EQ (found, preset);
+    EXPECT_FLOAT_EQ (mix, 0.2f);
 }
 
 TEST_F (ProcessorState, UnusablePresetFilesChangeNothing)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +198,45 @@ TEST_F (SettingsFolder, ABinaryFileOrAFolderInItsPlaceIsLeftAlone)
     settings.load();
     EXPECT_EQ (settings.presetsPath, settings.defaultPresetsPath);
     EXPECT_TRUE (settingsFile().isDirectory());
+}
+
+TEST_F (SettingsFolder, AFileTooDeepOrAFifoInItsPlaceIsLeftAloneWithoutBlocking)
+{
+    // 100,000 levels under the right root: the parser alone would overflow the stack, in
+    // every new instance until the file is removed.
+    juce::String deep ("<VRDPLG_1665491765_Plugin_Settings pluginName=\"Wavelorn\" savedWidth=\"1400\">");
+    deep << juce::String::repeatedString ("<a>", 100000) << juce::String::repeatedString ("</a>", 100000)
+         << "</VRDPLG_1665491765_Plugin_Settings>";
+    placeSettingsFile (juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()));
+    const auto before = settingsBytes();
+
+    QX_PluginSettings settings (base);
+    settings.load();
+    EXPECT_EQ (settings.savedWidth, 960);
+    EXPECT_EQ (settingsBytes(), before);
+
+    // A FIFO would block the host's constructor for good.
+    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto loading = std::async (std::launch::async, [this]
+    {
+        QX_PluginSettings fifoSettings (base);
+        fifoSettings.load();
+        return fifoSettings.savedWidth;
+    });
+
+    if (loading.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        if (const auto writer = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close (writer);
+        FAIL() << "loading blocked on a FIFO";
+    }
+
+    EXPECT_EQ (loading.get(), 960);
+    struct stat info {};
+    ASSERT_EQ (::stat (settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "left in place";
 }
 
 TEST_F (SettingsFolder, AnUnreadableFileIsLeftAlone)
