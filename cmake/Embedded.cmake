@@ -30,7 +30,7 @@ foreach(picture IN LISTS artwork_pictures)
     list(APPEND artwork_outputs "${WAVELORN_ARTWORK_DIR}/${picture}.png")
 endforeach()
 add_custom_command(OUTPUT ${artwork_outputs}
-    BYPRODUCTS "${WAVELORN_ARTWORK_DIR}/contactSheet1245.png" "${WAVELORN_ARTWORK_DIR}/contactSheet2490.png"
+    BYPRODUCTS "${WAVELORN_ARTWORK_DIR}/contactSheet830.png" "${WAVELORN_ARTWORK_DIR}/contactSheet1245.png" "${WAVELORN_ARTWORK_DIR}/contactSheet2490.png"
                "${WAVELORN_ARTWORK_DIR}/contactSheetLabelled.png"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${WAVELORN_ARTWORK_DIR}"
     COMMAND $<TARGET_FILE:wavelorn_artwork_generator> "${WAVELORN_ARTWORK_DIR}"

@@ -231,6 +231,9 @@ int main (int argc, char** argv)
 
     if (contactSheets)
     {
+        // The editor's "Small" and "Default" sizes, then "Big" with a labelled copy.
+        ok = writePng (composePanel (830.0f / panel::designWidth, pictures, fonts),
+                       folder.getChildFile ("contactSheet830.png")) && ok;
         ok = writePng (composePanel (1245.0f / panel::designWidth, pictures, fonts),
                        folder.getChildFile ("contactSheet1245.png")) && ok;
         const auto big = composePanel (2490.0f / panel::designWidth, pictures, fonts);

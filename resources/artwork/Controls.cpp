@@ -239,7 +239,7 @@ void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     }
     else
     {
-        g.setColour (Colour (0xff4a4036));
+        g.setColour (Colour (0xff6a5d4c));
     }
     g.fillPath (text);
     // Glass sheen along the top.
@@ -253,107 +253,98 @@ void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend,
 void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts)
 {
     // Bezel.
-    g.setGradientFill (lit (area, Colour (0xff8e9197), Colour (0xff1a1b1d)));
+    g.setGradientFill (lit (area, Colour (0xffa2a5aa), Colour (0xff1a1b1d)));
     g.fillRoundedRectangle (area, 14.0f);
-    const auto face = area.reduced (16.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
+    g.drawRoundedRectangle (area.reduced (1.0f), 13.0f, 1.5f);
+    const auto face = area.reduced (15.0f);
     g.setColour (Colour (0xff0b0b0c));
     g.fillRoundedRectangle (face.expanded (3.0f), 9.0f);
 
     // Warm backlit cream face, brightest near the middle.
-    ColourGradient cream (Colour (0xfff7eccd), face.getCentreX(), face.getY() + face.getHeight() * 0.45f,
-                          Colour (0xffd9c79c), face.getX(), face.getBottom(), true);
+    ColourGradient cream (Colour (0xfff8eed2), face.getCentreX(), face.getY() + face.getHeight() * 0.55f,
+                          Colour (0xffd6c398), face.getX(), face.getY(), true);
     g.setGradientFill (cream);
     g.fillRoundedRectangle (face, 7.0f);
 
-    const Point<float> pivot (face.getCentreX(), face.getBottom() + 70.0f);
-    const auto radius = 215.0f;
+    const Point<float> pivot (face.getCentreX(), face.getBottom() + 120.0f);
+    const auto radius = 262.0f;
     auto at = [&] (float dbValue, float r)
     {
         const auto a = meterAngle (dbValue);
         return Point<float> (pivot.x + std::sin (a) * r, pivot.y - std::cos (a) * r);
     };
+    auto print = [&] (juce::Path text, Point<float> centre, Colour ink)
+    {
+        const auto b = text.getBounds();
+        text.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
+        g.setColour (ink);
+        g.fillPath (text);
+    };
+    const Colour red (0xffb8231a);
 
     g.saveState();
     g.reduceClipRegion (face.toNearestInt());
-    // Red zone from 0 to +2 dB.
-    Path red;
-    red.addCentredArc (pivot.x, pivot.y, radius + 4, radius + 4, 0, meterAngle (0.0f), meterAngle (2.0f), true);
-    g.setColour (Colour (0xffc2261b));
-    g.strokePath (red, juce::PathStrokeType (9.0f));
-    // Arc and ticks.
+    // Red band over 0 to +2 dB, outside the arc.
+    Path band;
+    band.addCentredArc (pivot.x, pivot.y, radius + 7, radius + 7, 0, meterAngle (0.0f), meterAngle (2.0f), true);
+    g.setColour (red);
+    g.strokePath (band, juce::PathStrokeType (12.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // Arcs and ticks (every dB, longer every 5 dB).
     Path arc;
     arc.addCentredArc (pivot.x, pivot.y, radius, radius, 0, meterAngle (-30.0f), meterAngle (2.0f), true);
     g.setColour (inkDark);
-    g.strokePath (arc, juce::PathStrokeType (2.2f));
+    g.strokePath (arc, juce::PathStrokeType (2.4f));
+    Path inner;
+    inner.addCentredArc (pivot.x, pivot.y, radius - 10, radius - 10, 0, meterAngle (-30.0f), meterAngle (2.0f), true);
+    g.strokePath (inner, juce::PathStrokeType (1.0f));
     for (int d = -30; d <= 2; ++d)
     {
-        const auto major = d == -30 || d == -20 || d == -10 || d == -5 || d == 0 || d == 2 || d == -25 || d == -15;
-        if (! major && d % 1 != 0)
-            continue;
-        const auto len = major ? 16.0f : (d % 2 == 0 ? 9.0f : 0.0f);
-        if (len == 0)
-            continue;
-        g.setColour (d > 0 ? Colour (0xffb01f16) : inkDark);
-        g.drawLine (juce::Line<float> (at ((float) d, radius), at ((float) d, radius + len)), major ? 2.6f : 1.6f);
+        const auto major = d % 5 == 0 || d == 2;
+        g.setColour (d > 0 ? red : inkDark);
+        g.drawLine (juce::Line<float> (at ((float) d, radius - 10), at ((float) d, radius + (major ? 17.0f : 9.0f))), major ? 2.6f : 1.4f);
     }
-    const std::pair<int, const char*> numbers[] { { -30, "30" }, { -20, "20" }, { -10, "10" }, { -5, "5" }, { 0, "0" }, { 2, "+2" } };
+    const std::pair<int, const char*> numbers[] { { -30, "\xe2\x88\x92" "30" }, { -20, "\xe2\x88\x92" "20" }, { -10, "\xe2\x88\x92" "10" },
+                                                  { -5, "\xe2\x88\x92" "5" }, { 0, "0" }, { 2, "+2" } };
     for (const auto& [d, label] : numbers)
-    {
-        auto text = textPath (fonts.legend (24.0f), label);
-        const auto p = at ((float) d, radius + 36.0f);
-        const auto b = text.getBounds();
-        text.applyTransform (juce::AffineTransform::translation (p.x - b.getCentreX(), p.y - b.getCentreY()));
-        g.setColour (d > 0 ? Colour (0xffb01f16) : inkDark);
-        g.fillPath (text);
-    }
-    {
-        auto text = textPath (fonts.legend (30.0f), "dB", 0.04f);
-        const auto b = text.getBounds();
-        text.applyTransform (juce::AffineTransform::translation (face.getCentreX() - b.getCentreX(), face.getY() + 150 - b.getCentreY()));
-        g.setColour (inkDark);
-        g.fillPath (text);
-        auto minus = textPath (fonts.legend (26.0f), "\xe2\x80\x93");
-        const auto mb = minus.getBounds();
-        const auto p = at (-30.0f, radius + 36.0f);
-        minus.applyTransform (juce::AffineTransform::translation (p.x - 36 - mb.getCentreX(), p.y - mb.getCentreY()));
-        g.fillPath (minus);
-    }
+        print (textPath (fonts.legend (25.0f), juce::String::fromUTF8 (label)), at ((float) d, radius + 36.0f), d > 0 ? red : inkDark);
+    print (textPath (fonts.legend (34.0f), "dB", 0.02f), { face.getCentreX(), face.getY() + face.getHeight() * 0.64f }, inkDark);
+    print (textPath (fonts.legend (13.0f), "INPUT LEVEL", 0.25f), { face.getX() + 62.0f, face.getBottom() - 20.0f }, inkDark.withAlpha (0.7f));
+    print (textPath (fonts.legend (13.0f), "WAVELORN", 0.3f), { face.getRight() - 58.0f, face.getBottom() - 20.0f }, inkDark.withAlpha (0.7f));
 
-    // Needle with its shadow on the face (the light comes from the upper left).
+    // Needle, with its shadow cast down-right onto the face.
     const auto tipPoint = at (db, radius + 22.0f);
-    const auto basePoint = at (db, 72.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.22f));
-    g.drawLine (juce::Line<float> (basePoint.translated (5, 7), tipPoint.translated (5, 7)), 3.0f);
-    g.setColour (Colour (0xff151516));
+    const auto basePoint = at (db, 100.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.drawLine (juce::Line<float> (basePoint.translated (6, 8), tipPoint.translated (6, 8)), 3.2f);
+    g.setColour (Colour (0xff141415));
     g.drawLine (juce::Line<float> (basePoint, tipPoint), 2.6f);
-    g.setColour (Colour (0xffb01f16));
-    g.drawLine (juce::Line<float> (at (db, radius - 20.0f), tipPoint), 2.8f);
     g.restoreState();
 
     // Pivot shroud along the bottom.
-    Path shroud;
-    shroud.addRoundedRectangle (face.getCentreX() - 70, face.getBottom() - 32, 140, 40, 10.0f);
     g.saveState();
     g.reduceClipRegion (face.toNearestInt());
-    g.setGradientFill (lit (shroud.getBounds(), Colour (0xff4a4c50), Colour (0xff141516)));
-    g.fillPath (shroud);
-    g.restoreState();
+    const auto shroud = Rectangle<float> (face.getCentreX() - 64, face.getBottom() - 30, 128, 44);
+    g.setGradientFill (lit (shroud, Colour (0xff55575b), Colour (0xff121314)));
+    g.fillRoundedRectangle (shroud, 12.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.25f));
+    g.drawRoundedRectangle (shroud.reduced (1.0f), 11.0f, 1.2f);
 
-    // Glass: an inner shadow along the top and a soft diagonal reflection.
-    ColourGradient inner (juce::Colours::black.withAlpha (0.35f), face.getX(), face.getY(),
-                          juce::Colours::black.withAlpha (0.0f), face.getX(), face.getY() + 22, false);
-    g.setGradientFill (inner);
-    g.fillRoundedRectangle (face, 7.0f);
+    // Glass: an inner shadow along the top and left, and a soft diagonal reflection.
+    g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.38f), face.getX(), face.getY(),
+                                       juce::Colours::black.withAlpha (0.0f), face.getX(), face.getY() + 24, false));
+    g.fillRect (face);
+    g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.25f), face.getX(), face.getY(),
+                                       juce::Colours::black.withAlpha (0.0f), face.getX() + 18, face.getY(), false));
+    g.fillRect (face);
     Path reflection;
     reflection.startNewSubPath (face.getX(), face.getY());
-    reflection.lineTo (face.getX() + face.getWidth() * 0.55f, face.getY());
-    reflection.lineTo (face.getX() + face.getWidth() * 0.30f, face.getBottom());
+    reflection.lineTo (face.getX() + face.getWidth() * 0.50f, face.getY());
+    reflection.lineTo (face.getX() + face.getWidth() * 0.28f, face.getBottom());
     reflection.lineTo (face.getX(), face.getBottom());
     reflection.closeSubPath();
-    g.saveState();
-    g.reduceClipRegion (face.toNearestInt());
-    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.16f), face.getX(), face.getY(),
-                                       juce::Colours::white.withAlpha (0.02f), face.getX() + face.getWidth() * 0.4f, face.getBottom(), false));
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.15f), face.getX(), face.getY(),
+                                       juce::Colours::white.withAlpha (0.0f), face.getX() + face.getWidth() * 0.45f, face.getBottom(), false));
     g.fillPath (reflection);
     g.restoreState();
 }

@@ -130,43 +130,47 @@ Rgba roundKnob (float x, float y, float R, float angle, bool barPointer)
     return c;
 }
 
-/** The echo-mode knob: a round body with a tapered black pointer bar across its cap, with a
-    white inlay line. */
+/** The echo-mode knob: a round body with a tapered, rounded black pointer bar across its
+    cap (a rotary switch's knob), with a white inlay along its ridge. */
 Rgba barKnob (float x, float y, float R, float angle)
 {
     const auto px = std::sin (angle), py = -std::cos (angle);
-    const auto along = x * px + y * py;           // + towards the pointed end
-    const auto side = -x * py + y * px;            // across the bar
-    const auto halfWidth = R * (0.25f - 0.10f * std::clamp ((along + 0.5f * R) / (1.45f * R), 0.0f, 1.0f));
-    const auto inBar = along > -0.50f * R && along < 0.95f * R && std::abs (side) < halfWidth;
-    const auto tip = std::hypot (along - 0.95f * R, side) < halfWidth;   // rounded ends
-    const auto tail = std::hypot (along + 0.50f * R, side) < R * 0.25f;
+    const auto tail = -0.50f * R, tip = 0.90f * R;
+    // The bar is a tapered round rod: the distance to its axis against its radius there.
+    auto rod = [&] (float qx, float qy, float& d, float& w, float& ax, float& ay)
+    {
+        const auto along = qx * px + qy * py;
+        const auto s = std::clamp (along, tail, tip);
+        w = R * (0.26f - 0.13f * (s - tail) / (tip - tail));
+        ax = qx - px * s;
+        ay = qy - py * s;
+        d = std::hypot (ax, ay);
+    };
+    float d, w, ax, ay;
+    rod (x, y, d, w, ax, ay);
 
     const auto base = roundKnob (x, y, R * 0.86f, angle, true);
-    if (! (inBar || tip || tail))
-    {
-        // The bar's own shadow falls on the cap and skirt.
-        const auto sAlong = (x - shadowDx * 6) * px + (y - shadowDy * 6) * py;
-        const auto sSide = -(x - shadowDx * 6) * py + (y - shadowDy * 6) * px;
-        const auto shadowHalf = R * (0.25f - 0.10f * std::clamp ((sAlong + 0.5f * R) / (1.45f * R), 0.0f, 1.0f));
-        const auto d = std::max ({ std::abs (sSide) - shadowHalf, sAlong - 0.95f * R, -0.5f * R - sAlong });
-        const auto shade = 0.55f * (1 - smoothstep (-4.0f, 6.0f, d));
-        if (std::hypot (x, y) <= R * 0.86f)
-            return mix (base, Rgba { 0, 0, 0, 1 }, shade);
-        return over (base, Rgba { 0, 0, 0, shade * 0.8f });
-    }
+    const auto edge = 1 - smoothstep (w - 0.7f, w + 0.3f, d);
+    // The bar's own shadow on the cap and skirt, cast down and to the right.
+    float sd, sw, sax, say;
+    rod (x - shadowDx * 9, y - shadowDy * 9, sd, sw, sax, say);
+    const auto shadow = 0.6f * (1 - smoothstep (sw - 5.0f, sw + 5.0f, sd));
+    const auto inBody = std::hypot (x, y) <= R * 0.86f;
+    const auto under = inBody ? mix (base, Rgba { 0, 0, 0, 1 }, shadow) : over (base, Rgba { 0, 0, 0, shadow * 0.7f });
+    if (edge <= 0)
+        return under;
 
-    // A roof-shaped bar: its two faces slope away from the ridge along its axis.
-    const auto t = std::clamp (side / halfWidth, -1.0f, 1.0f);
-    const auto faceX = -py * t, faceY = px * t;   // outward across the bar in screen space
-    auto slope = 0.55f * std::abs (t) + 0.15f;
-    auto n = tilted (faceX / std::max (1e-4f, std::abs (t)), faceY / std::max (1e-4f, std::abs (t)), slope);
-    if (along > 0.80f * R)   // the nose slopes down towards the tip
-        n = n + Vec3 { px, py, 0 } * (0.9f * (along - 0.80f * R) / (0.3f * R));
-    auto c = shadeSurface (n, blackPlastic, 0.55f, 0.9f, 0.7f, 26.0f);
-    if (along > -0.30f * R && along < 0.90f * R && std::abs (side) < 0.045f * R + 0.4f)
-        c = mix (c, pointerWhite, 1 - smoothstep (0.045f * R - 0.6f, 0.045f * R + 0.4f, std::abs (side)));
-    return c;
+    const auto t = std::min (d / std::max (w, 1e-3f), 1.0f) * 0.92f;
+    const auto dx = d > 1e-4f ? ax / d : 0.0f, dy = d > 1e-4f ? ay / d : 0.0f;
+    const Vec3 n { dx * t, dy * t, std::sqrt (1 - t * t) };
+    auto c = shadeSurface (n, blackPlastic, 0.5f, 0.95f, 0.85f, 34.0f);
+    // The inlay along the ridge, from near the tail to near the tip.
+    const auto along = x * px + y * py;
+    const auto across = std::abs (-x * py + y * px);
+    const auto inlay = 0.035f * R;
+    if (along > -0.32f * R && along < 0.80f * R)
+        c = mix (c, shadeSurface (n, pointerWhite, 0.75f, 0.3f, 0.4f, 30.0f), 1 - smoothstep (inlay - 0.7f, inlay + 0.3f, across));
+    return mix (under, c, edge);
 }
 } // namespace
 

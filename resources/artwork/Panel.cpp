@@ -103,7 +103,7 @@ void groove (Graphics& g, const Path& path, float width, Colour ink = legendInk.
 /** A section frame: a rounded engraved outline whose top line breaks for the title. */
 void sectionFrame (Graphics& g, const Fonts& fonts, Rectangle<float> r, juce::StringRef title)
 {
-    const auto titleHeight = 19.0f;
+    const auto titleHeight = 22.0f;
     auto text = textPath (fonts.legend (titleHeight), title, 0.22f);
     const auto tb = text.getBounds();
     const auto gap = tb.getWidth() + 28.0f;
@@ -142,7 +142,7 @@ void knobScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
         if (major)
         {
             const auto n = r + 23.0f;
-            legend (g, fonts, juce::String (i / 5), { c.x + std::sin (a) * n, c.y - std::cos (a) * n }, 15.0f, 0.0f);
+            legend (g, fonts, juce::String (i / 5), { c.x + std::sin (a) * n, c.y - std::cos (a) * n }, 17.0f, 0.0f);
         }
     }
 }
@@ -161,7 +161,7 @@ void echoModeScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
         tick.lineTo (c.x + dx * (r + 14.0f), c.y + dy * (r + 14.0f));
         groove (g, tick, 2.6f, legendInk.withAlpha (0.9f));
         const auto& name = panel::echoModeNames[(size_t) i];
-        auto text = textPath (fonts.legend (16.0f), juce::String (name.data(), name.size()), 0.03f);
+        auto text = textPath (fonts.legend (19.0f), juce::String (name.data(), name.size()), 0.02f);
         const auto b = text.getBounds();
         // Place the label just beyond the tick, pushed outward along the direction so that
         // its near edge (not its centre) sits at the tick's end.
@@ -199,11 +199,208 @@ void screw (Graphics& g, Point<float> c, float radius)
     g.drawLine (c.x - s * 0.3f, c.y + s, c.x + s * 0.3f, c.y - s, radius * 0.22f);
 }
 
+/** Brushed aluminium: fine horizontal streaks of seeded brightness across a plate. */
+void brushedPlate (Graphics& g, Rectangle<float> r, float corner, std::uint32_t seed)
+{
+    g.saveState();
+    Path plate;
+    plate.addRoundedRectangle (r, corner);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillPath (plate, juce::AffineTransform::translation (1.2f, 1.8f));
+    g.reduceClipRegion (plate);
+    g.setGradientFill (ColourGradient (Colour (0xffc9ccd0), r.getX(), r.getY(), Colour (0xff8e9196), r.getRight(), r.getBottom(), false));
+    g.fillRect (r);
+    const auto row = 1.0f / pixelsPerUnit;
+    for (float y = r.getY(); y < r.getBottom(); y += row)
+    {
+        const auto v = hashUnit ((std::uint32_t) std::lround (y * 64.0f), 7, seed);
+        const auto w = valueNoise (y * 0.7f, 0.5f, seed + 1);
+        g.setColour ((v > 0.5f ? juce::Colours::white : juce::Colours::black).withAlpha (std::abs (v - 0.5f) * 0.16f + w * 0.03f));
+        g.fillRect (r.getX(), y, r.getWidth(), row);
+    }
+    // Soft sheen band along the light.
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.0f), r.getX(), r.getY(),
+                                       juce::Colours::white.withAlpha (0.0f), r.getRight(), r.getBottom(), false));
+    ColourGradient sheen (juce::Colours::white.withAlpha (0.0f), r.getX(), r.getY(), juce::Colours::white.withAlpha (0.0f), r.getRight(), r.getY(), false);
+    sheen.addColour (0.3, juce::Colours::white.withAlpha (0.22f));
+    sheen.addColour (0.45, juce::Colours::white.withAlpha (0.0f));
+    g.setGradientFill (sheen);
+    g.fillRect (r);
+    g.restoreState();
+    // Bevelled edge.
+    g.setColour (juce::Colours::white.withAlpha (0.55f));
+    g.drawRoundedRectangle (r.reduced (0.6f), corner, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.drawRoundedRectangle (r.translated (0.5f, 0.7f).reduced (0.6f), corner, 0.8f);
+}
+
+/** A domed rivet. */
+void rivet (Graphics& g, Point<float> c, float radius)
+{
+    const auto r = Rectangle<float> (radius * 2, radius * 2).withCentre (c);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.fillEllipse (r.translated (0.6f, 0.9f));
+    g.setGradientFill (ColourGradient (Colour (0xfff4f5f6), c.x - radius * 0.4f, c.y - radius * 0.4f,
+                                       Colour (0xff5a5d62), c.x + radius, c.y + radius, true));
+    g.fillEllipse (r);
+}
+
+/** The maker's plate: "Wavelorn" in the logo's lettering on brushed aluminium. */
+void namePlate (Graphics& g, const Fonts& fonts, Rectangle<float> r)
+{
+    brushedPlate (g, r, 6.0f, 41);
+    auto mark = logoPath (fonts);
+    mark.applyTransform (mark.getTransformToScaleToFit (r.reduced (r.getWidth() * 0.12f, 0).withTrimmedTop (14).withHeight (r.getHeight() * 0.52f), true));
+    // Stamped lettering: a bright lower-right lip, the black infill.
+    g.setColour (juce::Colours::white.withAlpha (0.6f));
+    g.fillPath (mark, juce::AffineTransform::translation (0.7f, 0.9f));
+    g.setColour (Colour (0xff1a1a1b));
+    g.fillPath (mark);
+    auto line = [&] (const juce::String& text, float y, float height, float tracking)
+    {
+        auto path = textPath (fonts.legend (height), text, tracking);
+        const auto b = path.getBounds();
+        path.applyTransform (juce::AffineTransform::translation (r.getCentreX() - b.getCentreX(), y - b.getCentreY()));
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.fillPath (path, juce::AffineTransform::translation (0.5f, 0.7f));
+        g.setColour (Colour (0xff222223));
+        g.fillPath (path);
+    };
+    line (juce::String::fromUTF8 ("TAPE ECHO  \xc2\xb7  CHORUS  \xc2\xb7  REVERB"), r.getBottom() - 38.0f, 14.0f, 0.16f);
+    line ("VERINDAL", r.getBottom() - 16.0f, 13.0f, 0.45f);
+    for (auto p : { r.getTopLeft().translated (10, 10), r.getTopRight().translated (-10, 10),
+                    r.getBottomLeft().translated (10, -10), r.getBottomRight().translated (-10, -10) })
+        rivet (g, p, 3.6f);
+}
+
+/** Ventilation louvres pressed into the steel. */
+void louvres (Graphics& g, Rectangle<float> r, int count)
+{
+    const auto pitch = r.getHeight() / float (count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto slot = Rectangle<float> (r.getX(), r.getY() + pitch * float (i), r.getWidth(), pitch * 0.42f);
+        g.setColour (juce::Colours::white.withAlpha (0.09f));
+        g.fillRoundedRectangle (slot.translated (0, slot.getHeight() * 0.55f).expanded (1.0f), slot.getHeight() * 0.5f);
+        g.setGradientFill (ColourGradient (Colour (0xff050505), 0, slot.getY(), Colour (0xff222222), 0, slot.getBottom(), false));
+        g.fillRoundedRectangle (slot, slot.getHeight() * 0.5f);
+    }
+}
+
+/** The window onto the tape path: a loop of tape over the erase, record and three playback
+    heads, round a guide roller and the capstan with its pinch roller, under smoked glass. */
+void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
+{
+    // Chrome bezel and the dark well behind the glass.
+    Path bezel;
+    bezel.addRoundedRectangle (r, 12.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillPath (bezel, juce::AffineTransform::translation (2.0f, 3.0f));
+    g.setGradientFill (ColourGradient (Colour (0xffa4a7ab), r.getX(), r.getY(), Colour (0xff2f3134), r.getRight(), r.getBottom(), false));
+    g.fillPath (bezel);
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    g.drawRoundedRectangle (r.reduced (0.8f), 12.0f, 1.0f);
+    const auto well = r.reduced (7.0f);
+    g.setGradientFill (ColourGradient (Colour (0xff2c2b29), well.getX(), well.getY(), Colour (0xff121212), well.getX(), well.getBottom(), false));
+    g.fillRoundedRectangle (well, 7.0f);
+
+    g.saveState();
+    g.reduceClipRegion (well.toNearestInt());
+    // The deck plate: slightly lighter anodised metal with a few screws.
+    const auto deck = well.reduced (10.0f, 8.0f);
+    g.setColour (Colour (0xff262624));
+    g.fillRoundedRectangle (deck, 5.0f);
+
+    const auto tapeY = deck.getY() + deck.getHeight() * 0.62f;
+    const auto topY = deck.getY() + deck.getHeight() * 0.20f;
+    const Point<float> guide (deck.getX() + 42.0f, (tapeY + topY) * 0.5f);
+    const Point<float> capstan (deck.getRight() - 74.0f, (tapeY + topY) * 0.5f);
+    const auto loopRadius = (tapeY - topY) * 0.5f;
+
+    // Heads: erase, record, playback 1 to 3, on a common block.
+    const char* headNames[] { "E", "R", "1", "2", "3" };
+    const float headX[] { 0.20f, 0.32f, 0.50f, 0.63f, 0.76f };
+    const auto headW = 30.0f, headH = 24.0f;
+    g.setColour (Colour (0xff1a1a19));
+    g.fillRoundedRectangle (deck.getX() + deck.getWidth() * 0.14f, tapeY + 3, deck.getWidth() * 0.70f, headH + 14, 4.0f);
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto cx = deck.getX() + deck.getWidth() * headX[i];
+        const auto head = Rectangle<float> (cx - headW * 0.5f, tapeY - 3.0f, headW, headH);
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillRoundedRectangle (head.translated (2, 3), 3.0f);
+        g.setGradientFill (ColourGradient (Colour (0xffe6e8ea), head.getX(), head.getY(), Colour (0xff5e6166), head.getRight(), head.getBottom(), false));
+        g.fillRoundedRectangle (head, 3.0f);
+        // The head's face with its gap, where it meets the tape.
+        g.setColour (Colour (0xff2e3034));
+        g.fillRect (head.getX() + 3, head.getY(), head.getWidth() - 6, 3.0f);
+        g.setColour (Colour (0xff101010));
+        g.fillRect (cx - 0.6f, head.getY(), 1.2f, 5.0f);
+        auto label = textPath (fonts.legend (11.0f), headNames[i]);
+        const auto b = label.getBounds();
+        label.applyTransform (juce::AffineTransform::translation (cx - b.getCentreX(), head.getBottom() + 8 - b.getCentreY()));
+        g.setColour (legendInk.withAlpha (0.8f));
+        g.fillPath (label);
+    }
+
+    // The tape loop: along the heads, round the capstan, back over the top, round the guide.
+    Path loop;
+    loop.startNewSubPath (guide.x, tapeY);
+    loop.lineTo (capstan.x, tapeY);
+    loop.addCentredArc (capstan.x, capstan.y, loopRadius, loopRadius, 0, pi, 0, false);
+    loop.lineTo (guide.x, topY);
+    loop.addCentredArc (guide.x, guide.y, loopRadius, loopRadius, 0, 0, -pi, false);
+    loop.closeSubPath();
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.strokePath (loop, juce::PathStrokeType (5.0f), juce::AffineTransform::translation (1.5f, 2.5f));
+    g.setColour (Colour (0xff5b3a22));
+    g.strokePath (loop, juce::PathStrokeType (4.0f));
+    g.setColour (Colour (0xffa0714a).withAlpha (0.8f));
+    g.strokePath (loop, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (-0.6f, -0.8f));
+
+    // Rollers: chrome guide and capstan, black rubber pinch roller below the capstan.
+    auto roller = [&] (Point<float> c, float radius, Colour bright, Colour dark)
+    {
+        const auto rr = Rectangle<float> (radius * 2, radius * 2).withCentre (c);
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillEllipse (rr.translated (2.5f, 3.5f));
+        g.setGradientFill (ColourGradient (bright, c.x - radius * 0.5f, c.y - radius * 0.5f, dark, c.x + radius, c.y + radius, true));
+        g.fillEllipse (rr);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillEllipse (Rectangle<float> (radius * 0.5f, radius * 0.5f).withCentre (c));
+        g.setColour (bright.withAlpha (0.7f));
+        g.fillEllipse (Rectangle<float> (radius * 0.22f, radius * 0.22f).withCentre (c.translated (-radius * 0.05f, -radius * 0.05f)));
+    };
+    roller (guide, loopRadius - 3.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
+    roller (capstan, loopRadius - 3.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
+    roller ({ capstan.x + loopRadius + 15.0f, capstan.y }, 15.0f, Colour (0xff55565a), Colour (0xff0c0c0d));
+    roller ({ deck.getX() + deck.getWidth() * 0.42f, topY }, 9.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
+
+    // Smoked glass: a faint tint, an inner shadow at the top and two soft reflections.
+    g.setColour (Colour (0xff2a2016).withAlpha (0.18f));
+    g.fillRect (well);
+    g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.55f), 0, well.getY(), juce::Colours::black.withAlpha (0.0f), 0, well.getY() + 16, false));
+    g.fillRect (well);
+    for (auto [start, width, alpha] : { std::tuple { 0.08f, 0.16f, 0.07f }, std::tuple { 0.30f, 0.05f, 0.05f } })
+    {
+        Path band;
+        const auto x0 = well.getX() + well.getWidth() * start;
+        band.startNewSubPath (x0, well.getY());
+        band.lineTo (x0 + well.getWidth() * width, well.getY());
+        band.lineTo (x0 + well.getWidth() * width - well.getHeight() * 0.9f, well.getBottom());
+        band.lineTo (x0 - well.getHeight() * 0.9f, well.getBottom());
+        band.closeSubPath();
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.fillPath (band);
+    }
+    g.restoreState();
+}
+
 /** "ON" above and "OFF" below a toggle whose lever swings vertically. */
 void onOffMarks (Graphics& g, const Fonts& fonts, Point<float> centre, float offsetX, float spread)
 {
-    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 13.0f, 0.08f);
-    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 13.0f, 0.08f);
+    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 16.0f, 0.06f);
+    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 16.0f, 0.06f);
 }
 } // namespace
 
@@ -247,7 +444,7 @@ juce::Image drawBackground (const Fonts& fonts)
     {
         const auto& k = item (id);
         const auto c = knobAxis (k);
-        legend (g, fonts, text, { c.x, c.y + knobRadius (k) + 44.0f }, 20.0f);
+        legend (g, fonts, text, { c.x, c.y + knobRadius (k) + 46.0f }, 25.0f, 0.06f);
     };
     under ("inputLevelSlider", "DIRECT LEVEL");
     under ("chorusIntensitySlider", "INTENSITY");
@@ -260,7 +457,7 @@ juce::Image drawBackground (const Fonts& fonts)
     {
         const auto& k = item ("echoModeSlider");
         const auto c = knobAxis (k);
-        legend (g, fonts, "HEAD SELECT", { c.x, c.y + knobRadius (k) + 56.0f }, 20.0f);
+        legend (g, fonts, "HEAD SELECT", { c.x, c.y + knobRadius (k) + 58.0f }, 25.0f, 0.06f);
     }
 
     // The head switches: a plate under the lamp strip, each switch named below it.
@@ -272,7 +469,7 @@ juce::Image drawBackground (const Fonts& fonts)
         for (int i = 0; i < 3; ++i)
         {
             const auto area = bounds (item (ids[i]));
-            legend (g, fonts, names[i], { area.getCentreX(), strip.getBottom() + 20.0f }, 17.0f, 0.06f);
+            legend (g, fonts, names[i], { area.getCentreX(), strip.getBottom() + 22.0f }, 21.0f, 0.04f);
         }
         onOffMarks (g, fonts, bounds (item ("chorusPowerButton")).getCentre(), -58.0f, 22.0f);
     }
@@ -281,13 +478,17 @@ juce::Image drawBackground (const Fonts& fonts)
     {
         const auto r = bounds (item ("repeatModeButton"));
         onOffMarks (g, fonts, r.getCentre(), 50.0f, 22.0f);
-        legend (g, fonts, "MODE", { r.getCentreX(), r.getBottom() + 24.0f }, 20.0f);
+        legend (g, fonts, "REPEAT MODE", { r.getCentreX(), r.getBottom() + 26.0f }, 25.0f, 0.06f);
     }
     {
         const auto r = bounds (item ("powerButton"));
-        onOffMarks (g, fonts, r.getCentre(), 80.0f, 30.0f);
-        legend (g, fonts, "POWER", { r.getCentreX(), r.getBottom() + 30.0f }, 20.0f);
+        onOffMarks (g, fonts, r.getCentre(), 72.0f, 32.0f);
+        legend (g, fonts, "POWER", { r.getCentreX(), r.getBottom() + 30.0f }, 25.0f, 0.06f);
     }
+
+    namePlate (g, fonts, { 176, 330, 296, 150 });
+    louvres (g, { 196, 528, 256, 150 }, 7);
+    tapeWindow (g, fonts, { 1476, 128, 604, 150 });
 
     // Screws at the corners of the face.
     for (auto p : { Point<float> (40, 130), Point<float> (2224, 130), Point<float> (40, 690), Point<float> (2224, 690) })
