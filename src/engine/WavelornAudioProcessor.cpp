@@ -1,4 +1,5 @@
 #include "engine/WavelornAudioProcessor.h"
+#include "engine/PresetFolder.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,7 +74,6 @@ WavelornAudioProcessor::WavelornAudioProcessor (const juce::File& settingsBaseFo
 
     newCurrentWidth = 1245;
     newCurrentHeight = 441;
-    savingPresetFile = false;
     parametersChanged = true;
     loadedMajorVersion = loadedMinorVersion = loadedRevisionVersion = 0;
     lastBlockBpm = 120.0;
@@ -145,34 +145,23 @@ void WavelornAudioProcessor::setParameterFlags()
 void WavelornAudioProcessor::findStartupPreset()
 {
     // The presets path comes from the settings file and may be anything.
-    const auto presetsPath = pluginSettings->presetsPath;
-
-    if (! juce::File::isAbsolutePath (presetsPath))
-        return;
-
-    const juce::File presetsFolder (juce::File::addTrailingSeparator (presetsPath));
+    const auto presetsFolder = verindal::presetFolder::fromPath (pluginSettings->presetsPath);
 
     if (! presetsFolder.isDirectory())
         return;
 
     // Directory listings on Linux come in file-system order; a natural, case-insensitive
-    // sort makes "the folder listed first" the same on every machine.
-    const auto sorted = [] (juce::Array<juce::File> files)
-    {
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-        {
-            const auto order = a.getFileName().compareNatural (b.getFileName(), false);
-            return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
-        });
-        return files;
-    };
+    // order makes "the folder listed first" the same on every machine.
+    auto entryBudget = verindal::presetFolder::maxScanEntries;
 
-    for (const auto& folder : sorted (presetsFolder.findChildFiles (juce::File::findDirectories, false, "*")))
+    for (const auto& folder : verindal::presetFolder::list (presetsFolder, entryBudget))
     {
-        for (const auto& file : sorted (folder.findChildFiles (juce::File::findFiles, false, "*.vrp")))
+        if (! folder.isDirectory())
+            continue;
+
+        for (const auto& file : verindal::presetFolder::list (folder, entryBudget))
         {
-            // A FIFO or device of that name is no preset: reading it would block.
-            if (file.getFileNameWithoutExtension() == "00 - INIT" && verindal::safexml::isRegularFile (file))
+            if (verindal::presetFolder::isPresetFile (file) && file.getFileNameWithoutExtension() == "00 - INIT")
             {
                 pluginSettings->defaultPresetFile = file;
                 presetName = pluginSettings->presetNameList.isEmpty() ? juce::String()
@@ -571,7 +560,7 @@ int WavelornAudioProcessor::getVersionNumber (int index)
     return components[index].getIntValue();
 }
 
-void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml)
+void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml, bool forPresetFile)
 {
     xml.setAttribute ("presetName", presetName.get());
     xml.setAttribute ("majorVersion", getVersionNumber (0));
@@ -584,7 +573,7 @@ void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml)
 
     // Preset files, and states applied before the first preparation, carry no editor size
     // and no HQ switch.
-    if (savingPresetFile.load (std::memory_order_relaxed) || stateAppliedBeforePrepare.load (std::memory_order_relaxed))
+    if (forPresetFile || stateAppliedBeforePrepare.load (std::memory_order_relaxed))
         return;
 
     xml.setAttribute ("newCurrentWidth", newCurrentWidth.load (std::memory_order_relaxed));
@@ -607,7 +596,7 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
     // The editor size and HQ belong to a host restore: only within 200 ms of one.
     const auto sinceRestore = (juce::uint32) (millisecondClock() - lastStateRestoreTime.load (std::memory_order_relaxed));
 
-    if (! savingPresetFile.load (std::memory_order_relaxed) && sinceRestore <= 199)
+    if (sinceRestore <= 199)
     {
         if (const auto width = xml.getStringAttribute ("newCurrentWidth").getIntValue(); width > 0)
             newCurrentWidth.store (width, std::memory_order_relaxed);
@@ -631,15 +620,19 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
     }
 }
 
-void WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
+bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
 {
     if (! juce::File::isAbsolutePath (fullPath))
-        return;
+        return false;
 
     // Only a regular file of a sane size: a FIFO would block, a huge or deep file crash.
-    if (const auto xml = verindal::safexml::readFile (juce::File (fullPath));
-        xml != nullptr && xml->getTagName().equalsIgnoreCase (presetRootTag))
-        loadPresetFromXml (*xml);
+    const auto xml = verindal::safexml::readFile (juce::File (fullPath));
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
+        return false;
+
+    loadPresetFromXml (*xml);
+    return true;
 }
 
 //==============================================================================

@@ -94,11 +94,13 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //=== State and presets ==============================================================
-    /** Applies a preset file (a full path); a file that is missing, does not parse or has
-        another root changes nothing. */
-    void loadPresetFile (const juce::String& fullPath);
-    /** Adds the preset attributes to an element (the window's preset files, the host state). */
-    void writePresetToXml (juce::XmlElement& xml);
+    /** Applies a preset file (a full path) and returns whether it did; a file that is
+        missing, does not parse or has another root changes nothing. */
+    bool loadPresetFile (const juce::String& fullPath);
+    /** Adds the preset attributes to an element: the host state, or a preset file, which
+        never carries the editor size and the HQ switch. An argument rather than a member
+        flag, so a host saving its state on another thread meanwhile gets the whole state. */
+    void writePresetToXml (juce::XmlElement& xml, bool forPresetFile = false);
     /** Applies a preset or state element. */
     void loadPresetFromXml (const juce::XmlElement& xml);
     /** Component 0, 1 or 2 of the version text "1.0.2"; a missing component is 0. */
@@ -143,7 +145,6 @@ public:
     double currentSampleRate = 44100.0;
     double lastTempo = 0.0;
     int currentBlockSize = 0;
-    std::atomic<bool> savingPresetFile { false };
     std::atomic<bool> parametersChanged { true };
     std::atomic<juce::uint32> lastStateRestoreTime { 0 };
     std::atomic<int> loadedMajorVersion { 0 }, loadedMinorVersion { 0 }, loadedRevisionVersion { 0 };

@@ -70,9 +70,7 @@ protected:
     static std::unique_ptr<juce::XmlElement> defaultElement (WavelornAudioProcessor& processor)
     {
         auto xml = std::make_unique<juce::XmlElement> (WavelornAudioProcessor::presetRootTag);
-        processor.savingPresetFile = true;
-        processor.writePresetToXml (*xml);
-        processor.savingPresetFile = false;
+        processor.writePresetToXml (*xml, true);
         return xml;
     }
 
@@ -248,9 +246,7 @@ TEST_F (ProcessorState, EditorSizeAndHqComeOnlyFromAHostRestoreWithin200Ms)
     const auto presetFile = base.getChildFile ("Saved.vrp");
     {
         juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
-        processor.savingPresetFile = true;
-        processor.writePresetToXml (xml);
-        processor.savingPresetFile = false;
+        processor.writePresetToXml (xml, true);
         EXPECT_FALSE (xml.hasAttribute ("newCurrentWidth"));
         EXPECT_FALSE (xml.hasAttribute ("newCurrentHeight"));
         EXPECT_FALSE (xml.hasAttribute ("isHQ"));
@@ -260,7 +256,7 @@ TEST_F (ProcessorState, EditorSizeAndHqComeOnlyFromAHostRestoreWithin200Ms)
 
     // Loaded 200 ms or more after the restore: HQ and the size stay.
     now += 200;
-    processor.loadPresetFile (presetFile.getFullPathName());
+    EXPECT_TRUE (processor.loadPresetFile (presetFile.getFullPathName()));
     EXPECT_EQ (hq->getValue(), 1.0f);
     EXPECT_EQ (processor.newCurrentWidth, 1500);
 
@@ -270,13 +266,6 @@ TEST_F (ProcessorState, EditorSizeAndHqComeOnlyFromAHostRestoreWithin200Ms)
     processor.loadPresetFile (presetFile.getFullPathName());
     EXPECT_EQ (hq->getValue(), 0.0f);
     EXPECT_EQ (processor.newCurrentWidth, 1500);
-
-    // While the window saves a preset the rule is off too.
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    processor.savingPresetFile = true;
-    processor.loadPresetFile (presetFile.getFullPathName());
-    processor.savingPresetFile = false;
-    EXPECT_EQ (hq->getValue(), 1.0f);
 }
 
 TEST_F (ProcessorState, AStateAppliedBeforeTheFirstPrepareIsWhatTheHostHearsThen)
@@ -443,7 +432,7 @@ TEST_F (ProcessorState, UnusablePresetFilesChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.loadPresetFile (c.path);
+        EXPECT_FALSE (processor.loadPresetFile (c.path));
         EXPECT_EQ (valuesOf (processor), before);
         EXPECT_EQ (processor.presetName.get(), "Current");
     }
@@ -521,6 +510,8 @@ TEST_F (ProcessorState, MutatedStatesAndPresetsNeverPutUnsafeValuesInPlace)
     }
 }
 
+// The window renames the preset and writes preset files while the host saves its state on
+// another thread: the host's state keeps whole names and its editor size and HQ switch.
 TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
 {
     auto instance = makePrepared();
@@ -536,6 +527,8 @@ TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
         {
             processor.presetName = names[i % 2];
             processor.newCurrentWidth = 900 + (i % 2) * 100;
+            juce::XmlElement presetFile (WavelornAudioProcessor::presetRootTag);
+            processor.writePresetToXml (presetFile, true);
         }
     });
 
@@ -546,6 +539,7 @@ TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
         const auto name = xml->getStringAttribute ("presetName");
         EXPECT_TRUE (name == names[0] || name == names[1]) << name;
         EXPECT_TRUE (xml->getIntAttribute ("newCurrentWidth") == 900 || xml->getIntAttribute ("newCurrentWidth") == 1000);
+        EXPECT_TRUE (xml->hasAttribute ("isHQ"));
     }
 
     done = true;

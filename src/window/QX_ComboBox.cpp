@@ -1,0 +1,176 @@
+#include "window/QX_ComboBox.h"
+#include <cmath>
+
+namespace verindal
+{
+QX_ComboBox::menuHelpPopupDisplayComponent::menuHelpPopupDisplayComponent (QX_ComboBox& ownerToUse)
+    : owner (ownerToUse)
+{
+}
+
+QX_ComboBox::menuHelpPopupDisplayComponent::~menuHelpPopupDisplayComponent()
+{
+    setLookAndFeel (nullptr);
+}
+
+void QX_ComboBox::menuHelpPopupDisplayComponent::getContentSize (int& width, int& height)
+{
+    width = (int) std::ceil (font.getStringWidthFloat (text)) + 18;
+    height = (int) (font.getHeight() * 1.6f);
+}
+
+void QX_ComboBox::menuHelpPopupDisplayComponent::paintContent (juce::Graphics& g, int width, int height)
+{
+    g.setFont (font);
+    g.setColour (owner.findColour (juce::TooltipWindow::textColourId, true));
+    g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1, 0.0f);
+}
+
+void QX_ComboBox::menuHelpPopupDisplayComponent::timerCallback()
+{
+    stopTimer();
+
+    // Deleting the bubble from inside its own callback would pull the object from under it.
+    juce::MessageManager::callAsync ([safeOwner = juce::Component::SafePointer<QX_ComboBox> (&owner)]
+    {
+        if (safeOwner != nullptr)
+            safeOwner->deleteHelpBubble();
+    });
+}
+
+//==============================================================================
+QX_ComboBox::QX_ComboBox() = default;
+
+QX_ComboBox::~QX_ComboBox()
+{
+    popupTarget = nullptr;
+    deleteHelpBubble();
+}
+
+void QX_ComboBox::showPopup()
+{
+    auto& menu = *getRootMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (popupTarget != nullptr ? popupTarget : this)
+                             .withInitiallySelectedItem (getSelectedId())
+                             .withMinimumWidth (getWidth())
+                             .withMaximumNumColumns (popupMaxColumns)
+                             .withStandardItemHeight (popupItemHeight)
+                             .withPreferredPopupDirection (popupUpwards ? juce::PopupMenu::Options::PopupDirection::upwards
+                                                                        : juce::PopupMenu::Options::PopupDirection::downwards);
+
+    menu.showMenuAsync (options, juce::ModalCallbackFunction::forComponent (popupMenuFinishedCallback, this));
+}
+
+void QX_ComboBox::popupMenuFinishedCallback (int result, QX_ComboBox* comboBox)
+{
+    if (comboBox == nullptr)
+        return;
+
+    // The box's own flag of an open popup is private: its hidePopup clears it, or the box
+    // never opens again.
+    comboBox->hidePopup();
+
+    if (result > 0)
+        comboBox->setSelectedId (result, juce::sendNotificationAsync);
+}
+
+void QX_ComboBox::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    // The same physical event can arrive more than once.
+    const auto eventTime = event.eventTime.toMilliseconds();
+
+    if (eventTime == lastWheelEventTime)
+        return;
+
+    lastWheelEventTime = eventTime;
+
+    int numIds = 0;
+
+    for (juce::PopupMenu::MenuItemIterator iterator (*getRootMenu(), true); iterator.next();)
+        if (iterator.getItem().itemID != 0)
+            ++numIds;
+
+    auto id = getSelectedId() + (std::signbit (wheel.deltaY) ? -1 : 1);
+
+    if (id <= 0)
+        id = numIds;
+    else if (id > numIds)
+        id = 1;
+
+    if (wheelMaySelect != nullptr && ! wheelMaySelect (id))
+        return;
+
+    setSelectedId (id, juce::sendNotificationAsync);
+}
+
+bool QX_ComboBox::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+void QX_ComboBox::mouseEnter (const juce::MouseEvent& event)
+{
+    if (helpEnabled)
+        startTimer (500);
+
+    juce::ComboBox::mouseEnter (event);
+}
+
+void QX_ComboBox::mouseExit (const juce::MouseEvent& event)
+{
+    if (helpEnabled)
+    {
+        deleteHelpBubble();
+        stopTimer();
+    }
+
+    juce::ComboBox::mouseExit (event);
+}
+
+void QX_ComboBox::mouseDown (const juce::MouseEvent& event)
+{
+    if (helpEnabled)
+    {
+        deleteHelpBubble();
+        stopTimer();
+    }
+
+    juce::ComboBox::mouseDown (event);
+}
+
+void QX_ComboBox::timerCallback()
+{
+    if (helpEnabled)
+    {
+        deleteHelpBubble();
+        helpBubble = std::make_unique<menuHelpPopupDisplayComponent> (*this);
+        helpBubble->setAlwaysOnTop (true);
+        helpBubble->setAllowedPlacement (juce::BubbleComponent::below);
+        helpBubble->setLookAndFeel (&getLookAndFeel());
+
+        if (helpParent != nullptr)
+            helpParent->addChildComponent (*helpBubble);
+        else
+            helpBubble->addToDesktop (0);
+
+        helpBubble->setVisible (true);
+    }
+
+    if (helpBubble != nullptr)
+    {
+        helpBubble->text = helpText;
+        helpBubble->setPosition (this);
+        helpBubble->repaint();
+    }
+
+    stopTimer();
+}
+
+void QX_ComboBox::deleteHelpBubble()
+{
+    helpBubble.reset();
+}
+} // namespace verindal
