@@ -3,8 +3,8 @@
 
 namespace verindal
 {
-QX_ComboBox::menuHelpPopupDisplayComponent::menuHelpPopupDisplayComponent (QX_ComboBox& ownerToUse)
-    : owner (ownerToUse)
+QX_ComboBox::menuHelpPopupDisplayComponent::menuHelpPopupDisplayComponent (QX_ComboBox& box)
+    : TextBubble (box, juce::Font (24.0f, juce::Font::plain)), comboBox (box)
 {
 }
 
@@ -13,25 +13,12 @@ QX_ComboBox::menuHelpPopupDisplayComponent::~menuHelpPopupDisplayComponent()
     setLookAndFeel (nullptr);
 }
 
-void QX_ComboBox::menuHelpPopupDisplayComponent::getContentSize (int& width, int& height)
-{
-    width = (int) std::ceil (font.getStringWidthFloat (text)) + 18;
-    height = (int) (font.getHeight() * 1.6f);
-}
-
-void QX_ComboBox::menuHelpPopupDisplayComponent::paintContent (juce::Graphics& g, int width, int height)
-{
-    g.setFont (font);
-    g.setColour (owner.findColour (juce::TooltipWindow::textColourId, true));
-    g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1, 0.0f);
-}
-
 void QX_ComboBox::menuHelpPopupDisplayComponent::timerCallback()
 {
     stopTimer();
 
     // Deleting the bubble from inside its own callback would pull the object from under it.
-    juce::MessageManager::callAsync ([safeOwner = juce::Component::SafePointer<QX_ComboBox> (&owner)]
+    juce::MessageManager::callAsync ([safeOwner = juce::Component::SafePointer<QX_ComboBox> (&comboBox)]
     {
         if (safeOwner != nullptr)
             safeOwner->deleteHelpBubble();
@@ -151,20 +138,12 @@ void QX_ComboBox::timerCallback()
         helpBubble->setAllowedPlacement (juce::BubbleComponent::below);
         helpBubble->setLookAndFeel (&getLookAndFeel());
 
-        if (helpParent != nullptr)
-            helpParent->addChildComponent (*helpBubble);
-        else
-            helpBubble->addToDesktop (0);
-
+        helpBubble->attachTo (helpParent);
         helpBubble->setVisible (true);
     }
 
     if (helpBubble != nullptr)
-    {
-        helpBubble->text = helpText;
-        helpBubble->setPosition (this);
-        helpBubble->repaint();
-    }
+        helpBubble->pointAt (*this, helpText);
 
     stopTimer();
 }

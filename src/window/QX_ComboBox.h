@@ -3,6 +3,8 @@
 #include <memory>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/TextBubble.h"
+
 namespace verindal
 {
 /**
@@ -14,19 +16,14 @@ class QX_ComboBox : public juce::ComboBox,
 {
 public:
     /** The hover help bubble. */
-    class menuHelpPopupDisplayComponent : public juce::BubbleComponent,
+    class menuHelpPopupDisplayComponent : public TextBubble,
                                           private juce::Timer
     {
     public:
-        explicit menuHelpPopupDisplayComponent (QX_ComboBox& owner);
+        explicit menuHelpPopupDisplayComponent (QX_ComboBox& box);
         ~menuHelpPopupDisplayComponent() override;
 
-        void getContentSize (int& width, int& height) override;
-        void paintContent (juce::Graphics& g, int width, int height) override;
-
-        QX_ComboBox& owner;
-        juce::Font font { 24.0f, juce::Font::plain };
-        juce::String text;
+        QX_ComboBox& comboBox;
 
     private:
         void timerCallback() override;

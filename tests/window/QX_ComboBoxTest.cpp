@@ -98,3 +98,34 @@ TEST (LogoComboBox, ThePopupsResultSelectsAsynchronouslyAndADismissalNothing)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (logo.selections, juce::Array<int> ({ 204 }));
 }
+
+TEST (LogoComboBox, HoverHelpShowsItsBubbleOnlyWhenEnabled)
+{
+    juce::Component parent;
+    LogoShapedBox logo;
+    parent.setBounds (0, 0, 400, 200);
+    parent.addAndMakeVisible (logo.box);
+    logo.box.setBounds (10, 10, 100, 30);
+    logo.box.helpText = "Menu";
+    logo.box.helpParent = &parent;
+
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &logo.box, &logo.box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    const auto hover = [&]
+    {
+        logo.box.mouseEnter (event);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (650);
+    };
+
+    hover();
+    EXPECT_EQ (logo.box.helpBubble, nullptr) << "help is off by default";
+
+    logo.box.helpEnabled = true;
+    hover();
+    ASSERT_NE (logo.box.helpBubble, nullptr);
+    EXPECT_EQ (logo.box.helpBubble->text, "Menu");
+    EXPECT_EQ (logo.box.helpBubble->getParentComponent(), &parent);
+
+    logo.box.mouseExit (event);
+    EXPECT_EQ (logo.box.helpBubble, nullptr);
+}
