@@ -112,19 +112,19 @@ TEST (LogoComboBox, HoverHelpShowsItsBubbleOnlyWhenEnabled)
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                   &logo.box, &logo.box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
     // The bubble comes 500 ms after the pointer enters; a loaded machine may take longer.
-    const auto hover = [&]
+    const auto hover = [&] (int patienceMs)
     {
         logo.box.mouseEnter (event);
-        for (int waited = 0; waited < 5000 && (waited < 800 || logo.box.helpBubble == nullptr); waited += 50)
+        for (int waited = 0; waited < patienceMs && logo.box.helpBubble == nullptr; waited += 50)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     };
 
-    hover();
+    hover (800);
     EXPECT_EQ (logo.box.helpBubble, nullptr) << "help is off by default";
     logo.box.mouseExit (event);
 
     logo.box.helpEnabled = true;
-    hover();
+    hover (5000);
     ASSERT_NE (logo.box.helpBubble, nullptr);
     EXPECT_EQ (logo.box.helpBubble->text, "Menu");
     EXPECT_EQ (logo.box.helpBubble->getParentComponent(), &parent);
