@@ -133,7 +133,7 @@ void drawToggle (Graphics& g, Point<float> c, float size, bool on)
     // The lever: a tapered chrome bat from the bushing towards the top (on) or bottom (off),
     // seen in perspective, with its round tip nearest the viewer.
     const auto dir = on ? -1.0f : 1.0f;
-    const auto tip = Point<float> (c.x, c.y + dir * size * 0.95f);
+    const auto tip = Point<float> (c.x, c.y + dir * size * 0.84f);
     Path lever;
     lever.startNewSubPath (c.x - size * 0.13f, c.y);
     lever.lineTo (tip.x - size * 0.19f, tip.y);
@@ -142,10 +142,7 @@ void drawToggle (Graphics& g, Point<float> c, float size, bool on)
     lever.closeSubPath();
     const auto ball = Rectangle<float> (size * 0.44f, size * 0.44f).withCentre (tip);
     lever.addEllipse (ball);
-    Path shadow (lever);
-    shadow.applyTransform (juce::AffineTransform::translation (size * 0.16f, size * 0.22f));
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.fillPath (shadow);
+    softShadow (g, lever, size * 0.22f, 0.55f);
     ColourGradient chrome (Colour (0xff5d6066), c.x - size * 0.2f, 0, Colour (0xff3d4045), c.x + size * 0.2f, 0, false);
     chrome.addColour (0.28, Colour (0xfff7f8fa));
     chrome.addColour (0.55, Colour (0xff9da1a8));
@@ -385,7 +382,7 @@ Rectangle<float> headSwitchArea (int index)
 Point<float> headLampCentre (int index)
 {
     const auto area = headSwitchArea (index);
-    return { area.getCentreX(), 38.0f };
+    return { area.getCentreX(), 30.0f };
 }
 
 juce::Image drawHeadLampStrip (const Fonts&)

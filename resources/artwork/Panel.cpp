@@ -51,7 +51,7 @@ void paintBase (juce::Image& image)
 {
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     const auto top = Rgba::of (topBarColour.getARGB());
-    const auto paint = Rgba::of (0xff3b3a36);
+    const auto paint = Rgba::of (0xff3b3933);
     const auto barRows = int (topBarBottom * pixelsPerUnit);
     parallelFor (image.getHeight(), [&] (int y)
     {
@@ -72,8 +72,11 @@ void paintBase (juce::Image& image)
                 const auto mottle = (valueNoise (fx / 260.0f, fy / 260.0f, 31) - 0.5f) * 0.025f
                                     + (valueNoise (fx / 45.0f, fy / 45.0f, 32) - 0.5f) * 0.012f;
                 const auto grain = (hashUnit ((std::uint32_t) x, (std::uint32_t) y, 33) - 0.5f) * 0.022f;
-                const auto light = 0.035f * (1.0f - std::hypot (fx / float (image.getWidth()), fy / float (image.getHeight()) * 0.6f));
-                v = mottle + grain + light;
+                const auto u = fx / float (image.getWidth()), w = fy / float (image.getHeight());
+                const auto light = 0.035f * (1.0f - std::hypot (u, w * 0.6f));
+                // The face darkens a little towards its ends and its lower edge.
+                const auto vignette = -0.035f * (smoothstep (0.35f, 0.5f, std::abs (u - 0.5f)) + smoothstep (0.6f, 1.0f, w));
+                v = mottle + grain + light + vignette;
             }
             pixels.setPixelColour (x, y, Rgba { base.r + v, base.g + v, base.b + v, 1 }.colour());
         }
@@ -108,6 +111,9 @@ void sectionFrame (Graphics& g, const Fonts& fonts, Rectangle<float> r, juce::St
     const auto tb = text.getBounds();
     const auto gap = tb.getWidth() + 28.0f;
     const auto corner = 14.0f;
+    // The section's field is a shade darker than the face around it.
+    g.setColour (juce::Colours::black.withAlpha (0.07f));
+    g.fillRoundedRectangle (r, corner);
     Path frame;
     frame.startNewSubPath (r.getCentreX() + gap * 0.5f, r.getY());
     frame.lineTo (r.getRight() - corner, r.getY());
@@ -376,6 +382,10 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
     roller ({ capstan.x + loopRadius + 15.0f, capstan.y }, 15.0f, Colour (0xff55565a), Colour (0xff0c0c0d));
     roller ({ deck.getX() + deck.getWidth() * 0.42f, topY }, 9.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
 
+    // A lamp inside the transport lights the tape path warmly from above.
+    g.setGradientFill (ColourGradient (Colour (0xffffc070).withAlpha (0.14f), well.getCentreX(), well.getY(),
+                                       Colour (0xffffc070).withAlpha (0.0f), well.getCentreX(), well.getBottom(), false));
+    g.fillRect (well);
     // Smoked glass: a faint tint, an inner shadow at the top and two soft reflections.
     g.setColour (Colour (0xff2a2016).withAlpha (0.18f));
     g.fillRect (well);
