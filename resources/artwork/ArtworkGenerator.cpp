@@ -172,9 +172,15 @@ juce::Image labelledOverlay (juce::Image sheet, float scale, const Fonts& fonts)
         const auto r = juce::Rectangle<int> (item.x, item.y, item.width, item.height).toFloat() * scale;
         g.setColour (juce::Colour (item.kind == panel::Kind::area ? 0xff40c0ff : 0xffff4060));
         g.drawRect (r, 1.5f);
-        g.setFont (fonts.text (15.0f));
-        g.drawText (juce::String (item.id.data(), item.id.size()), r.translated (3, 2).withHeight (16),
-                    juce::Justification::topLeft, false);
+        // The id on a dark tab, readable over any part of the panel.
+        const auto font = fonts.text (15.0f);
+        const juce::String id (item.id.data(), item.id.size());
+        const auto tab = juce::Rectangle<float> (r.getX(), r.getY(), font.getStringWidthFloat (id) + 8, 17);
+        g.setColour (juce::Colours::black.withAlpha (0.75f));
+        g.fillRect (tab);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (id, tab.translated (4, 0), juce::Justification::centredLeft, false);
     }
     return sheet;
 }

@@ -306,8 +306,6 @@ void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts
     for (const auto& [d, label] : numbers)
         print (textPath (fonts.legend (25.0f), juce::String::fromUTF8 (label)), at ((float) d, radius + 36.0f), d > 0 ? red : inkDark);
     print (textPath (fonts.legend (34.0f), "dB", 0.02f), { face.getCentreX(), face.getY() + face.getHeight() * 0.64f }, inkDark);
-    print (textPath (fonts.legend (13.0f), "INPUT LEVEL", 0.25f), { face.getX() + 62.0f, face.getBottom() - 20.0f }, inkDark.withAlpha (0.7f));
-    print (textPath (fonts.legend (13.0f), "WAVELORN", 0.3f), { face.getRight() - 58.0f, face.getBottom() - 20.0f }, inkDark.withAlpha (0.7f));
 
     // Needle, with its shadow cast down-right onto the face.
     const auto tipPoint = at (db, radius + 22.0f);

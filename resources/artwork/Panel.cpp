@@ -377,6 +377,24 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
         g.setColour (bright.withAlpha (0.7f));
         g.fillEllipse (Rectangle<float> (radius * 0.22f, radius * 0.22f).withCentre (c.translated (-radius * 0.05f, -radius * 0.05f)));
     };
+    // Felt pads on sprung arms press the tape against the record and playback heads.
+    for (int i = 1; i < 5; ++i)
+    {
+        const auto cx = deck.getX() + deck.getWidth() * headX[i];
+        const Point<float> pivotPoint (cx - 20.0f, tapeY - 24.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.4f));
+        g.drawLine (pivotPoint.x + 1.5f, pivotPoint.y + 2.0f, cx + 1.5f, tapeY - 6.0f, 2.6f);
+        g.setColour (Colour (0xffa9acb1));
+        g.drawLine (pivotPoint.x, pivotPoint.y, cx, tapeY - 7.5f, 2.2f);
+        g.setGradientFill (ColourGradient (Colour (0xffe8e9eb), pivotPoint.x - 2, pivotPoint.y - 2, Colour (0xff5a5d62), pivotPoint.x + 3, pivotPoint.y + 3, true));
+        g.fillEllipse (Rectangle<float> (7.0f, 7.0f).withCentre (pivotPoint));
+        const auto pad = Rectangle<float> (cx - 9.0f, tapeY - 9.5f, 18.0f, 6.5f);
+        g.setColour (Colour (0xffc9b48c));
+        g.fillRoundedRectangle (pad, 1.5f);
+        g.setColour (Colour (0xff6e5d42));
+        g.drawRoundedRectangle (pad, 1.5f, 0.8f);
+    }
+
     roller (guide, loopRadius - 3.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
     roller (capstan, loopRadius - 3.0f, Colour (0xffeef0f2), Colour (0xff4b4e53));
     roller ({ capstan.x + loopRadius + 15.0f, capstan.y }, 15.0f, Colour (0xff55565a), Colour (0xff0c0c0d));
@@ -434,6 +452,18 @@ juce::Image drawBackground (const Fonts& fonts)
     g.fillRect (0.0f, bottom - 16, width, 18.0f);
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.fillRect (0.0f, bottom - 17, width, 1.0f);
+
+    // The face's ends: narrow anodised rails, each with a lit inner edge.
+    for (auto x : { 0.0f, width - 18.0f })
+    {
+        const auto rail = Rectangle<float> (x, topBarBottom, 18.0f, bottom - topBarBottom - 1);
+        g.setGradientFill (ColourGradient (Colour (0xff2a2a2b), rail.getX(), 0, Colour (0xff3e3f41), rail.getRight(), 0, false));
+        g.fillRect (rail);
+        g.setColour (juce::Colours::white.withAlpha (0.14f));
+        g.fillRect (x == 0 ? rail.getRight() - 1.0f : rail.getX(), rail.getY(), 1.0f, rail.getHeight());
+        g.setColour (juce::Colours::black.withAlpha (0.45f));
+        g.fillRect (x == 0 ? rail.getRight() : rail.getX() - 1.5f, rail.getY(), 1.5f, rail.getHeight());
+    }
 
     // Sections.
     sectionFrame (g, fonts, { 138, 120, 530, 584 }, "INPUT");
