@@ -42,3 +42,20 @@ foreach(picture IN LISTS artwork_pictures)
     wavelorn_embed(Wavelorn ${picture} "${WAVELORN_ARTWORK_DIR}/${picture}.png")
 endforeach()
 wavelorn_embed(Wavelorn logoSvg "${WAVELORN_ARTWORK_DIR}/logoSvg.svg")
+
+# The three typefaces, embedded from Debian's font packages: the two PT Sans faces of
+# fonts-paratype (the same files the artwork's legends use) and the icon font of
+# fonts-font-awesome; nothing of them is kept in the repository.
+set(WAVELORN_FONT_ICONS "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf" CACHE FILEPATH "FontAwesome 4.7.0 (fonts-font-awesome)")
+# Copied into the build tree first: embedding marks its file as generated, which a system
+# file must never be.
+foreach(font IN ITEMS "sansRegularFont;WAVELORN_PT_SANS_REGULAR" "sansBoldFont;WAVELORN_PT_SANS_BOLD" "iconFont;WAVELORN_FONT_ICONS")
+    list(GET font 0 name)
+    list(GET font 1 variable)
+    if(NOT EXISTS "${${variable}}")
+        message(FATAL_ERROR "Font file ${${variable}} (${variable}) is missing. Install the Debian packages "
+            "fonts-paratype and fonts-font-awesome (scripts/install-deps.sh does), or set ${variable}.")
+    endif()
+    configure_file("${${variable}}" "${WAVELORN_GENERATED_DIR}/fonts/${name}.ttf" COPYONLY)
+    wavelorn_embed(Wavelorn ${name} "${WAVELORN_GENERATED_DIR}/fonts/${name}.ttf")
+endforeach()

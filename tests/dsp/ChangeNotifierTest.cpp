@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include "dsp/ChangeNotifier.h"
+#include "support/MessageLoop.h"
 
 namespace
 {
@@ -16,10 +17,7 @@ struct CountingListener : verindal::ChangeNotifier::Listener
     int calls = 0;
 };
 
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using wavelorn::test::runMessageLoop;
 } // namespace
 
 // A raised flag reaches the listeners once and speeds the poll up to 40 ms; a quiet poll

@@ -1,0 +1,198 @@
+#include "framework/DesktopPlatformServices.h"
+
+namespace verindal
+{
+namespace
+{
+/** An alert window owned by its handle. The window's modal callback can outlive the handle
+    inside JUCE's modal manager, so it reaches the caller's callback only through a flag the
+    handle clears when it goes. */
+class AlertDialog final : public PlatformServices::Dialog
+{
+public:
+    AlertDialog (const juce::String& title, const juce::String& message,
+                 juce::MessageBoxIconType icon, bool withCancel,
+                 std::function<void (int buttonResult)> onResult)
+    {
+        // The look-and-feel lays the window out as JUCE's own asynchronous boxes do:
+        // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there.
+        window.reset (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+            title, message, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
+            icon, withCancel ? 2 : 1, nullptr));
+
+        window->enterModalState (true, juce::ModalCallbackFunction::create (
+            [alive = std::weak_ptr<bool> (alive), shown = juce::Component::SafePointer<juce::Component> (window.get()),
+             onResult = std::move (onResult)] (int result)
+            {
+                if (alive.lock() == nullptr)
+                    return;
+                if (shown != nullptr)
+                    shown->setVisible (false);
+                if (onResult != nullptr)
+                    onResult (result);
+            }), false);
+    }
+
+    ~AlertDialog() override
+    {
+        alive.reset();
+        if (window != nullptr)
+            window->exitModalState (0);
+    }
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::unique_ptr<juce::AlertWindow> window;
+};
+
+/** A JUCE file chooser (never the native one) owned by its handle. */
+class ChooserDialog final : public PlatformServices::Dialog
+{
+public:
+    ChooserDialog (const juce::String& title, const juce::File& initial, const juce::String& pattern,
+                   int flags, std::function<void (const juce::File&)> onResult)
+        : chooser (std::make_unique<juce::FileChooser> (title, initial, pattern, false))
+    {
+        chooser->launchAsync (flags,
+            [alive = std::weak_ptr<bool> (alive), onResult = std::move (onResult)] (const juce::FileChooser& fc)
+            {
+                if (alive.lock() != nullptr && onResult != nullptr)
+                    onResult (fc.getResult());
+            });
+    }
+
+    ~ChooserDialog() override
+    {
+        alive.reset();
+        chooser.reset();
+    }
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+} // namespace
+
+/** Keeps started openers until they end, so none is left as a zombie of the host. */
+class DesktopPlatformServices::ChildReaper final : private juce::Timer
+{
+public:
+    ~ChildReaper() override
+    {
+        stopTimer();
+        reap();
+    }
+
+    bool start (const juce::StringArray& arguments)
+    {
+        auto child = std::make_unique<juce::ChildProcess>();
+        if (! child->start (arguments, 0))
+            return false;
+
+        children.push_back (std::move (child));
+        if (! isTimerRunning())
+            startTimer (500);
+        return true;
+    }
+
+private:
+    void reap()
+    {
+        // isRunning waits for an ended child without blocking.
+        children.erase (std::remove_if (children.begin(), children.end(),
+                                        [] (const auto& child) { return ! child->isRunning(); }),
+                        children.end());
+    }
+
+    void timerCallback() override
+    {
+        reap();
+        if (children.empty())
+            stopTimer();
+    }
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+};
+
+DesktopPlatformServices::DesktopPlatformServices (Launcher launcherToUse)
+    : launcher (std::move (launcherToUse)),
+      reaper (std::make_unique<ChildReaper>())
+{
+}
+
+DesktopPlatformServices::~DesktopPlatformServices() = default;
+
+PlatformServices::DialogHandle DesktopPlatformServices::confirm (const juce::String& title, const juce::String& message,
+                                                                 std::function<void (bool ok)> onResult)
+{
+    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::QuestionIcon, true,
+        [onResult = std::move (onResult)] (int result)
+        {
+            if (onResult != nullptr)
+                onResult (result == 1);
+        });
+}
+
+PlatformServices::DialogHandle DesktopPlatformServices::alert (const juce::String& title, const juce::String& message,
+                                                               std::function<void()> onClosed)
+{
+    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::WarningIcon, false,
+        [onClosed = std::move (onClosed)] (int)
+        {
+            if (onClosed != nullptr)
+                onClosed();
+        });
+}
+
+PlatformServices::DialogHandle DesktopPlatformServices::chooseFileToSave (const juce::String& title, const juce::File& initialFile,
+                                                                          const juce::String& pattern,
+                                                                          std::function<void (const juce::File&)> onResult)
+{
+    return std::make_unique<ChooserDialog> (title, initialFile, pattern,
+                                            juce::FileBrowserComponent::saveMode
+                                                | juce::FileBrowserComponent::canSelectFiles
+                                                | juce::FileBrowserComponent::warnAboutOverwriting,
+                                            std::move (onResult));
+}
+
+PlatformServices::DialogHandle DesktopPlatformServices::chooseFolder (const juce::String& title, const juce::File& initialFolder,
+                                                                      std::function<void (const juce::File&)> onResult)
+{
+    return std::make_unique<ChooserDialog> (title, initialFolder, juce::String(),
+                                            juce::FileBrowserComponent::openMode
+                                                | juce::FileBrowserComponent::canSelectDirectories,
+                                            std::move (onResult));
+}
+
+bool DesktopPlatformServices::openLink (const juce::String& url)
+{
+    if (! isWebLink (url))
+        return false;
+
+    return launch ({ opener, url });
+}
+
+bool DesktopPlatformServices::revealFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    return launch ({ opener, folder.getFullPathName() });
+}
+
+juce::Rectangle<int> DesktopPlatformServices::getUsableDisplayArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+
+    return {};
+}
+
+bool DesktopPlatformServices::launch (const juce::StringArray& arguments)
+{
+    if (launcher != nullptr)
+        return launcher (arguments);
+
+    return reaper->start (arguments);
+}
+} // namespace verindal

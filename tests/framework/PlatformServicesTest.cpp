@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "framework/DesktopPlatformServices.h"
+#include "support/FakePlatformServices.h"
+#include "support/MessageLoop.h"
+
+namespace
+{
+using verindal::DesktopPlatformServices;
+using verindal::PlatformServices;
+
+struct LinkCase
+{
+    const char* url;
+    bool opens;
+};
+
+// Links reach us from our own build settings and from the news service: anything a shell
+// or the desktop's launcher could read as more than one plain address must be refused.
+constexpr LinkCase linkCases[] {
+    { "https://www.verindal.invalid/", true },
+    { "http://verindal.invalid", true },
+    { "HTTPS://Verindal.invalid/manual?lang=en&page=2#top", true },
+    { "https://verindal.invalid:8443/a%20b/c-d_e.f~g", true },
+    { "https://[::1]:8080/", true },
+    { "", false },
+    { "verindal.invalid", false },
+    { "file:///etc/passwd", false },
+    { "javascript:alert(1)", false },
+    { "ftp://verindal.invalid/", false },
+    { "mailto:support@verindal.invalid", false },
+    { "https://", false },
+    { "https:///path", false },
+    { "https://-option.invalid/", false },
+    { "https://verindal.invalid/$(touch /tmp/pwned)", false },
+    { "https://verindal.invalid/`id`", false },
+    { "https://verindal.invalid/\"; rm -rf ~; \"", false },
+    { "https://verindal.invalid/'quoted'", false },
+    { "https://verindal.invalid/a;b", false },
+    { "https://verindal.invalid/a|b", false },
+    { "https://verindal.invalid/a b", false },
+    { "https://verindal.invalid/a\nb", false },
+    { " https://verindal.invalid/", false },
+    { "https://verindal.invalid/%zz", false },
+    { "https://verindal.invalid/\\x", false },
+    { "https://verindal.invalid/<script>", false },
+};
+
+struct RecordingLauncher
+{
+    std::vector<juce::StringArray> launches;
+    DesktopPlatformServices::Launcher get()
+    {
+        return [this] (const juce::StringArray& arguments)
+        {
+            launches.push_back (arguments);
+            return true;
+        };
+    }
+};
+
+TEST (PlatformServicesTest, LinksOpenOnlyAsOnePlainWebAddressArgument)
+{
+    for (const auto& c : linkCases)
+    {
+        SCOPED_TRACE (c.url);
+        RecordingLauncher launcher;
+        DesktopPlatformServices services (launcher.get());
+
+        EXPECT_EQ (PlatformServices::isWebLink (c.url), c.opens);
+        EXPECT_EQ (services.openLink (c.url), c.opens);
+
+        if (c.opens)
+        {
+            ASSERT_EQ (launcher.launches.size(), 1u);
+            EXPECT_EQ (launcher.launches[0], juce::StringArray ("xdg-open", c.url));
+        }
+        else
+        {
+            EXPECT_TRUE (launcher.launches.empty());
+        }
+    }
+}
+
+TEST (PlatformServicesTest, FoldersAreRevealedAsOneArgumentWhateverTheirName)
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("reveal-test");
+    const auto folder = base.getChildFile ("presets $(touch pwned) `id` \"q\"");
+    ASSERT_TRUE (folder.createDirectory());
+
+    RecordingLauncher launcher;
+    DesktopPlatformServices services (launcher.get());
+
+    EXPECT_TRUE (services.revealFolder (folder));
+    EXPECT_FALSE (services.revealFolder (base.getChildFile ("missing")));
+    ASSERT_EQ (launcher.launches.size(), 1u);
+    EXPECT_EQ (launcher.launches[0], juce::StringArray ("xdg-open", folder.getFullPathName()));
+
+    base.deleteRecursively();
+}
+
+TEST (PlatformServicesTest, ServicesInPlaceReplaceTheDesktopUntilTheyGo)
+{
+    auto* desktop = &verindal::platformServices();
+    {
+        wavelorn::test::FakePlatformServices fake;
+        EXPECT_EQ (&verindal::platformServices(), &fake);
+
+        bool answered = false;
+        auto kept = verindal::platformServices().confirm ("Delete", "Delete?", [&] (bool ok) { answered = ok; });
+        auto dropped = verindal::platformServices().confirm ("Reset", "Reset?", [] (bool) { FAIL() << "a dismissed dialog answered"; });
+        dropped.reset();
+
+        EXPECT_EQ (fake.openDialogs(), 1);
+        EXPECT_TRUE (fake.answerConfirm (true));
+        EXPECT_TRUE (answered);
+        EXPECT_FALSE (fake.answerConfirm (true));
+        EXPECT_EQ (fake.callsOf (wavelorn::test::FakePlatformServices::Kind::confirm).size(), 2u);
+    }
+    EXPECT_EQ (&verindal::platformServices(), desktop);
+}
+
+// The real dialogs: a destroyed handle closes its window and never calls back; an answered
+// dialog calls back once on the message thread.
+TEST (PlatformServicesTest, DesktopDialogsAreAsynchronousAndQuietOnceDismissed)
+{
+    RecordingLauncher launcher;
+    DesktopPlatformServices services (launcher.get());
+
+    int calls = 0;
+    {
+        auto handle = services.confirm ("Delete Preset", "Delete?", [&] (bool) { ++calls; });
+        ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+        auto* window = juce::Component::getCurrentlyModalComponent();
+        EXPECT_TRUE (window->isVisible());
+    }
+    wavelorn::test::runMessageLoop (50);
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    auto handle = services.confirm ("Delete Preset", "Delete?", [&] (bool ok) { calls += ok ? 10 : 1; });
+    auto* window = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (window, nullptr);
+    window->exitModalState (1);
+    wavelorn::test::runMessageLoop (50);
+    EXPECT_EQ (calls, 10);
+    EXPECT_FALSE (window->isVisible());
+
+    auto chooser = services.chooseFolder ("Presets", juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                          [&] (const juce::File&) { ++calls; });
+    wavelorn::test::runMessageLoop (50);
+    chooser.reset();
+    wavelorn::test::runMessageLoop (50);
+    EXPECT_EQ (calls, 10);
+    EXPECT_TRUE (launcher.launches.empty());
+}
+} // namespace
