@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/MessageLoop.h"
 #include "window/QX_ComboBox.h"
 
 namespace
@@ -36,7 +37,7 @@ struct LogoShapedBox : juce::ComboBox::Listener
         juce::MouseWheelDetails details {};
         details.deltaY = deltaY;
         box.mouseWheelMove (event, details);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        wavelorn::test::runMessageLoop (10);
     }
 
     verindal::QX_ComboBox box;
@@ -88,14 +89,14 @@ TEST (LogoComboBox, ThePopupsResultSelectsAsynchronouslyAndADismissalNothing)
 
     verindal::QX_ComboBox::popupMenuFinishedCallback (0, &logo.box);
     verindal::QX_ComboBox::popupMenuFinishedCallback (4, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    wavelorn::test::runMessageLoop (10);
     EXPECT_EQ (logo.box.getSelectedId(), 0);
     EXPECT_TRUE (logo.selections.isEmpty());
 
     verindal::QX_ComboBox::popupMenuFinishedCallback (204, &logo.box);
     EXPECT_EQ (logo.box.getSelectedId(), 204);
     EXPECT_TRUE (logo.selections.isEmpty()) << "told on a later turn of the message loop";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    wavelorn::test::runMessageLoop (10);
     EXPECT_EQ (logo.selections, juce::Array<int> ({ 204 }));
 }
 
@@ -116,7 +117,7 @@ TEST (LogoComboBox, HoverHelpShowsItsBubbleOnlyWhenEnabled)
     {
         logo.box.mouseEnter (event);
         for (int waited = 0; waited < patienceMs && logo.box.helpBubble == nullptr; waited += 50)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            wavelorn::test::runMessageLoop (50);
     };
 
     hover (800);
