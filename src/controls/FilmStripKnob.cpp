@@ -1,5 +1,5 @@
 #include "controls/FilmStripKnob.h"
-#include "controls/FilmStripFrame.h"
+#include "window/PanelLayout.h"
 #include "controls/PanelDrawing.h"
 
 namespace verindal
@@ -8,7 +8,7 @@ FilmStripKnob::FilmStripKnob (const juce::Image& strip, int numFramesInStrip, ju
     : numFrames (numFramesInStrip),
       filmStrip (strip),
       frameWidth (strip.isValid() && numFramesInStrip > 0 ? strip.getWidth() : 0),
-      frameHeight (strip.isValid() ? filmStripFrameHeight (strip.getHeight(), numFramesInStrip) : 0),
+      frameHeight (strip.isValid() ? panel::stripFrameHeight (strip.getHeight(), numFramesInStrip) : 0),
       parameter (dynamic_cast<QX_FloatParameterBase*> (controlParameter))
 {
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -188,7 +188,7 @@ void FilmStripKnob::lookAndFeelChanged()
 //==============================================================================
 int FilmStripKnob::getCurrentFrame()
 {
-    return filmStripFrameFor ((float) valueToProportionOfLength (getValue()), numFrames);
+    return panel::frameFor ((float) valueToProportionOfLength (getValue()), numFrames);
 }
 
 void FilmStripKnob::paint (juce::Graphics& g)

@@ -1,12 +1,12 @@
 #include "controls/QX_Animation.h"
-#include "controls/FilmStripFrame.h"
+#include "window/PanelLayout.h"
 #include "controls/PanelDrawing.h"
 
 QX_Animation::QX_Animation (const juce::Image& strip, int numFramesInStrip)
     : numFrames (numFramesInStrip),
       filmStrip (strip),
       frameWidth (strip.isValid() && numFramesInStrip > 0 ? strip.getWidth() : 0),
-      frameHeight (strip.isValid() ? verindal::filmStripFrameHeight (strip.getHeight(), numFramesInStrip) : 0)
+      frameHeight (strip.isValid() ? verindal::panel::stripFrameHeight (strip.getHeight(), numFramesInStrip) : 0)
 {
     addKeyListener (this);
     setWantsKeyboardFocus (true);
@@ -20,7 +20,7 @@ QX_Animation::~QX_Animation()
 
 int QX_Animation::getCurrentFrame()
 {
-    return verindal::filmStripFrameFor ((float) valueToProportionOfLength (getValue()), numFrames);
+    return verindal::panel::frameFor ((float) valueToProportionOfLength (getValue()), numFrames);
 }
 
 void QX_Animation::paint (juce::Graphics& g)

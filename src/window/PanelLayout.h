@@ -27,11 +27,32 @@ struct Picture
     std::string_view name;  // resource name, wavelorn::resources::<name>
     int width = 0, height = 0, frames = 1;
 
-    constexpr int frameHeight() const noexcept { return frames > 0 ? height / frames : 0; }
+    constexpr int frameHeight() const noexcept;
 };
 
-/** The value (0..1 of the control's range) that frame k of an n-frame strip shows. The
-    controls pick frame (int) ((n - 1) * value), so this value shows exactly frame k. */
+/** Height of one frame of a strip (integer division: rows left over are never shown); 0
+    for a strip without frames. */
+constexpr int stripFrameHeight (int stripHeight, int frames) noexcept
+{
+    return frames > 0 ? stripHeight / frames : 0;
+}
+
+constexpr int Picture::frameHeight() const noexcept { return stripFrameHeight (height, frames); }
+
+/** The one rule tying a strip's pictures to a control's value. The controls show frame
+    (int) ((n - 1) x proportion) in single precision, proportion being the value's place in
+    the control's range (0..1); frame 0 for a strip of one frame or none. */
+constexpr int frameFor (float proportion, int frames) noexcept
+{
+    if (frames <= 1)
+        return 0;
+
+    const auto frame = (int) (float (frames - 1) * proportion);
+    return frame < 0 ? 0 : (frame > frames - 1 ? frames - 1 : frame);
+}
+
+/** The value (0..1 of the control's range) that frame k of an n-frame strip shows: the
+    artwork draws frame k at this value, and frameFor gives k back for it. */
 constexpr float frameValue (int frame, int frames) noexcept
 {
     return frames > 1 ? float (frame) / float (frames - 1) : 0.0f;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "controls/FilmStripKnob.h"
 #include "controls/QX_Animation.h"
+#include "window/PanelLayout.h"
 
 namespace
 {
@@ -81,6 +82,17 @@ TEST (FilmStripFrames, EveryStripShowsTheFrameItsArtworkDrawsForTheValue)
 
         EXPECT_EQ (paintedFrame (control), c.expectedFrame) << c.control << " " << c.value;
     }
+
+    // Every frame the artwork draws is shown at the value it was drawn for.
+    const std::pair<juce::Slider*, int> strips[] { { &largeKnob, 128 }, { &echoModeKnob, 6 }, { &meter, 11 }, { &lamps, 8 } };
+
+    for (const auto& [control, frames] : strips)
+        for (int k = 0; k < frames; ++k)
+        {
+            const auto proportion = (double) verindal::panel::frameValue (k, frames);
+            control->setValue (control->proportionOfLengthToValue (proportion), juce::dontSendNotification);
+            EXPECT_EQ (paintedFrame (*control), k) << frames << " frames";
+        }
 }
 
 TEST (FilmStripFrames, EmptyStripsAndFrameCountsBelowOneDrawNothing)
