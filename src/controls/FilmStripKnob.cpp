@@ -40,11 +40,7 @@ void FilmStripKnob::createPopupComponents (juce::Component* parent)
 
     popupDisplay = std::make_unique<KnobPopupDisplayComponent> (*this);
     popupDisplay->font = knobLookAndFeel.getSliderPopupFont (*this);
-    popupDisplay->setAlwaysOnTop (true);
-    popupDisplay->setAllowedPlacement (knobLookAndFeel.getSliderPopupPlacement (*this));
-    popupDisplay->setLookAndFeel (&knobLookAndFeel);
-    popupDisplay->attachTo (parent);
-    popupDisplay->setVisible (false);
+    popupDisplay->install (*this, knobLookAndFeel.getSliderPopupPlacement (*this), parent);
 
     popupEditor.reset();
 

@@ -74,13 +74,9 @@ void QX_ImageButton::timerCallback()
 {
     if (helpEnabled)
     {
-        auto bubble = std::make_unique<buttonPopupDisplayComponent> (*this);
-        bubble->setAlwaysOnTop (true);
-        bubble->setLookAndFeel (&getLookAndFeel());
-        bubble->font = helpFont;
-        bubble->setAllowedPlacement (helpPlacement);
-        helpBubble = std::move (bubble);
-        helpBubble->attachTo (helpParent);
+        helpBubble = std::make_unique<buttonPopupDisplayComponent> (*this);
+        helpBubble->font = helpFont;
+        helpBubble->install (*this, helpPlacement, helpParent);
         helpBubble->setVisible (true);
     }
 

@@ -104,12 +104,8 @@ void QX_TextButton::timerCallback()
 {
     if (helpEnabled)
     {
-        auto bubble = std::make_unique<helpPopupDisplayComponent> (*this);
-        bubble->setAlwaysOnTop (true);
-        bubble->setAllowedPlacement (juce::BubbleComponent::below);
-        bubble->setLookAndFeel (&getLookAndFeel());
-        helpBubble = std::move (bubble);
-        helpBubble->attachTo (helpParent);
+        helpBubble = std::make_unique<helpPopupDisplayComponent> (*this);
+        helpBubble->install (*this, juce::BubbleComponent::below, helpParent);
         helpBubble->setVisible (true);
     }
 

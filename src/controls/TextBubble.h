@@ -35,6 +35,17 @@ public:
     juce::Font font;
     juce::String text;
 
+    /** Sets the bubble up for a control: always on top, the control's look-and-feel, the
+        allowed placement, added on top of the parent's children (or to the desktop without
+        a parent). The caller shows it. */
+    void install (juce::Component& control, int placement, juce::Component* parent)
+    {
+        setAlwaysOnTop (true);
+        setLookAndFeel (&control.getLookAndFeel());
+        setAllowedPlacement (placement);
+        attachTo (parent);
+    }
+
     /** Adds the bubble on top of the parent's children, or to the desktop without a parent. */
     void attachTo (juce::Component* parent)
     {

@@ -36,6 +36,21 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
     return lines;
 }
 
+/** A film-strip knob with its menu switched on, in a window. */
+struct KnobInWindow
+{
+    explicit KnobInWindow (QX_FloatParameterBase& parameter) : knob (juce::Image(), 128, &parameter)
+    {
+        window.setSize (2264, 802);
+        knob.contextMenuEnabled = true;
+        window.addAndMakeVisible (knob);
+        knob.setBounds (1745, 333, 99, 95);
+    }
+
+    juce::Component window;
+    verindal::FilmStripKnob knob;
+};
+
 /** The open popup menu (it runs as the modal component). */
 juce::Component* openMenuWindow()
 {
@@ -92,14 +107,10 @@ TEST (QX_ControlContextualMenu, RightClickLocksAndUnlockAllRaisesTheRequest)
     auto& bass = parameterById (processor, "BASS");
     auto& mix = parameterById (processor, "MIX");
 
-    juce::Component window;
-    window.setSize (2264, 802);
-    verindal::FilmStripKnob knob (juce::Image(), 128, &bass);
-    knob.contextMenuEnabled = true;
-    window.addAndMakeVisible (knob);
-    knob.setBounds (1745, 333, 99, 95);
+    KnobInWindow fixture (bass);
+    auto& knob = fixture.knob;
     verindal::QX_ColorKnob colourKnob (juce::Colour (0xff171819), juce::Colour (0xffe1dfde), &mix);
-    window.addAndMakeVisible (colourKnob);
+    fixture.window.addAndMakeVisible (colourKnob);
     colourKnob.setBounds (1944, 746, 32, 32);
 
     // Film-strip knob: right click, then ctrl + left click; each opens the menu.
@@ -131,12 +142,8 @@ TEST (QX_ControlContextualMenu, AMenuAnsweredAfterItsControlDiedDoesNothing)
     WavelornAudioProcessor processor;
     auto& treble = parameterById (processor, "TREBLE");
 
-    juce::Component window;
-    window.setSize (2264, 802);
-    verindal::FilmStripKnob knob (juce::Image(), 128, &treble);
-    knob.contextMenuEnabled = true;
-    window.addAndMakeVisible (knob);
-    knob.setBounds (1930, 333, 99, 95);
+    KnobInWindow fixture (treble);
+    auto& knob = fixture.knob;
 
     Mouse::click (knob, juce::ModifierKeys::rightButtonModifier);
     ASSERT_NE (openMenuWindow(), nullptr);
