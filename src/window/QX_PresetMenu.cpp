@@ -1,0 +1,133 @@
+#include "window/QX_PresetMenu.h"
+#include "engine/PresetFolder.h"
+#include "framework/PlatformServices.h"
+
+namespace verindal
+{
+QX_PresetMenu::QX_PresetMenu() = default;
+
+QX_PresetMenu::~QX_PresetMenu() = default;
+
+bool QX_PresetMenu::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+juce::PopupMenu QX_PresetMenu::createPopupMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    rescan (menu);
+
+    menu.addSeparator();
+    menu.addItem (openPresetsFolderId, "Open presets folder", true, false);
+    return menu;
+}
+
+void QX_PresetMenu::showPopup()
+{
+    auto menu = createPopupMenu();
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (popupTarget != nullptr ? popupTarget : this)
+                             .withMinimumWidth (getWidth())
+                             .withMaximumNumColumns (popupMaxColumns)
+                             .withStandardItemHeight (40)
+                             .withPreferredPopupDirection (popupUpwards ? juce::PopupMenu::Options::PopupDirection::upwards
+                                                                        : juce::PopupMenu::Options::PopupDirection::downwards);
+
+    menu.showMenuAsync (options, juce::ModalCallbackFunction::forComponent (popupMenuFinishedCallback, this));
+}
+
+void QX_PresetMenu::rescan (juce::PopupMenu& menu)
+{
+    // Cleared every time, so no entry of an earlier, longer scan outlives a file's removal.
+    presetNames.clear();
+    presetPaths.clear();
+    scanIndex = 0;
+
+    auto root = presetsRootPath;
+    addPresetFolderToMenu (menu, root);
+}
+
+void QX_PresetMenu::addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& folderPath)
+{
+    // An empty path would become "/", the whole disk: it names no presets folder.
+    const auto folder = presetFolder::fromPath (folderPath);
+
+    if (! folderPath.endsWith ("/"))
+        folderPath << "/";
+
+    entryBudget = presetFolder::maxScanEntries;
+    addFolder (menu, folder, 0);
+}
+
+void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth)
+{
+    for (const auto& child : presetFolder::list (folder, entryBudget))
+    {
+        if (child.isDirectory())
+        {
+            if (depth >= presetFolder::maxFolderDepth)
+                continue;
+
+            juce::PopupMenu subMenu;
+            addFolder (subMenu, child, depth + 1);
+            menu.addSubMenu (child.getFileName(), subMenu, true);
+        }
+        else if (presetFolder::isPresetFile (child))
+        {
+            menu.addItem (scanIndex + 1, child.getFileNameWithoutExtension(), true, scanIndex == selectedPresetIndex);
+            presetNames.add (child.getFileNameWithoutExtension());
+            presetPaths.add (child.getFullPathName());
+            ++scanIndex;
+        }
+    }
+}
+
+void QX_PresetMenu::popupMenuFinishedCallback (int result, QX_PresetMenu* presetMenu)
+{
+    if (presetMenu == nullptr)
+        return;
+
+    // The box's own flag of an open popup is private: its hidePopup clears it, or the box
+    // never opens again.
+    presetMenu->hidePopup();
+
+    if (result > 0)
+    {
+        presetMenu->selectPreset (result - 1);
+    }
+    else if (result == openPresetsFolderId)
+    {
+        if (const auto folder = presetFolder::fromPath (presetMenu->presetsRootPath); folder != juce::File())
+            platformServices().revealFolder (folder);
+    }
+}
+
+void QX_PresetMenu::selectPreset (int index)
+{
+    const auto text = presetNames[index];
+
+    if (index != selectedPresetIndex && getText() == text)
+        setText ({}, juce::dontSendNotification);
+
+    selectedPresetIndex = index;
+    setText (text, juce::sendNotificationAsync);
+}
+
+void QX_PresetMenu::setPresetModified (bool modified)
+{
+    modifiedMarker = modified;
+    setText (presetNames[selectedPresetIndex] + (modified ? "*" : ""), juce::sendNotificationAsync);
+}
+
+void QX_PresetMenu::refreshPresetList (const juce::String& rootPath)
+{
+    presetsRootPath = rootPath;
+
+    juce::PopupMenu discarded;
+    rescan (discarded);
+}
+} // namespace verindal

@@ -1,0 +1,59 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace verindal
+{
+/**
+    The preset menu at the top of the window. It keeps no items of its own: each time it
+    opens it scans the presets folder tree into a fresh popup (a sub-menu per folder, an
+    item per preset file, then "Open presets folder") and into two parallel lists, preset
+    names and full paths, in scan order. The window's preset bar works on these lists by
+    index; the menu only selects and shows, with a trailing "*" while the preset is modified.
+*/
+class QX_PresetMenu : public juce::ComboBox
+{
+public:
+    QX_PresetMenu();
+    ~QX_PresetMenu() override;
+
+    /** Keys are ignored, so the box's arrow-key stepping is off. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void showPopup() override;
+
+    /** Scans one folder into the menu and the lists, sub-folders first where they sort
+        first; appends "/" to the path. An empty or relative root names no folder. */
+    void addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& folderPath);
+    static void popupMenuFinishedCallback (int result, QX_PresetMenu* presetMenu);
+    /** Shows or removes the trailing "*" after the selected preset's name. */
+    void setPresetModified (bool modified);
+    /** Stores the root and rebuilds both lists without showing anything. */
+    void refreshPresetList (const juce::String& rootPath);
+    /** Rescans the root into both lists and returns the popup that showPopup shows. */
+    juce::PopupMenu createPopupMenu();
+
+    /** Selects a list index and shows its name (empty outside the lists), telling the
+        listeners asynchronously. A namesake in another folder shows the same text as the
+        preset it replaces, and still reaches the listeners. */
+    void selectPreset (int index);
+
+    int selectedPresetIndex = 1;
+    juce::String presetsRootPath;
+    int scanIndex = 0;
+    juce::StringArray presetPaths;
+    juce::StringArray presetNames;
+    bool modifiedMarker = false;
+    int popupMaxColumns = 1;
+    bool popupUpwards = false;
+    juce::Component* popupTarget = this;
+
+    static constexpr int openPresetsFolderId = -1;
+
+private:
+    void rescan (juce::PopupMenu& menu);
+    void addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth);
+
+    int entryBudget = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_PresetMenu)
+};
+} // namespace verindal
