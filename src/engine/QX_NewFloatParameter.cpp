@@ -1,4 +1,7 @@
 #include "engine/QX_NewFloatParameter.h"
+
+#include <cmath>
+
 #include "engine/WavelornAudioProcessor.h"
 
 QX_NewFloatParameter::QX_NewFloatParameter (WavelornAudioProcessor* ownerProcessor,
@@ -15,7 +18,12 @@ QX_NewFloatParameter::QX_NewFloatParameter (WavelornAudioProcessor* ownerProcess
 
 void QX_NewFloatParameter::setValue (float newValue)
 {
-    // Stored as given: clamping loaded values is the state loader's job.
+    // A value that is not finite would poison the engine for good (smoothers and filters
+    // keep it): it is refused, and nothing changes. Any other value is stored as given;
+    // clamping loaded values is the state loader's job.
+    if (! std::isfinite (newValue))
+        return;
+
     value.store (newValue, std::memory_order_relaxed);
     owner->parametersChanged.store (true, std::memory_order_relaxed);
 }
@@ -66,8 +74,14 @@ juce::String QX_NewFloatParameter::getText (float v, int) const
 
 float QX_NewFloatParameter::getValueForText (const juce::String& text) const
 {
-    const auto real = juce::jlimit (range.start, range.end, (float) text.getDoubleValue());
-    return range.convertTo0to1 (real);
+    // "nan", "inf" or "1e999" would come back as a value that is not finite: the current
+    // value instead, so that nothing changes.
+    const auto number = (float) text.getDoubleValue();
+
+    if (! std::isfinite (number))
+        return getValue();
+
+    return range.convertTo0to1 (juce::jlimit (range.start, range.end, number));
 }
 
 bool QX_NewFloatParameter::isMetaParameter() const

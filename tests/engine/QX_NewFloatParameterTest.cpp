@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -132,6 +133,32 @@ TEST_F (ParameterTable, ValueForTextIsLimitedToTheRange)
 
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (processor.getParameterAt (c.index)->getValueForText (c.text), c.expected) << c.text;
+}
+
+TEST_F (ParameterTable, TextOrValuesThatAreNotFiniteChangeNothing)
+{
+    // A host's text-to-value request and the knobs' typed entry go through getValueForText;
+    // host automation and state loads through setValue.
+    const char* texts[] = { "nan", "NaN", "-nan", "inf", "-Infinity", "1e999", "-1e999" };
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    for (auto* parameter : processor.parameterPointers)
+    {
+        SCOPED_TRACE (parameter->paramID);
+        parameter->setValue (0.3f);
+
+        for (const auto* text : texts)
+            EXPECT_EQ (parameter->getValueForText (text), 0.3f) << text;
+
+        processor.parametersChanged = false;
+
+        for (const auto value : values)
+            parameter->setValue (value);
+
+        EXPECT_EQ (parameter->getValue(), 0.3f);
+        EXPECT_FALSE (processor.parametersChanged.load());
+    }
 }
 
 TEST_F (ParameterTable, SetValueStoresUnclampedAndRaisesTheChangeFlag)

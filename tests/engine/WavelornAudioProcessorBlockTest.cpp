@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -239,21 +240,77 @@ TEST_F (BlockProcessing, TheEngineHearsTheInputOneAndAHalfTimesWithTheNoiseOnTop
 
     for (int n = 0; n < blockSize; ++n)
         ASSERT_FLOAT_EQ (processor->engineInput[(size_t) n], 1.5f * input.getSample (0, n));
+}
 
-    // Full noise level: something on top of 1.5 x the input, never more than the
-    // recording's level x 0.5 x 0.25.
-    setParameter (*processor, WavelornAudioProcessor::noiseIndex, 1.0f);
-    const auto [noisyInput, noisyOutput] = run (*processor, 0.02);
-    double difference = 0.0;
-    for (int n = 0; n < blockSize; ++n)
+TEST_F (BlockProcessing, TheNoiseEntersAtAnEighthOfTheRecordingFromThePlayerTheStereoModePicks)
+{
+    // "Full" only above 0.5: the mode at 0.5 exactly plays the "Original" recording.
+    struct Case { float stereoMode; bool full; };
+    const Case cases[] = { { 0.0f, false }, { 0.5f, false }, { 0.5001f, true }, { 1.0f, true } };
+
+    for (const auto& c : cases)
     {
-        const auto noise = processor->engineInput[(size_t) n] - 1.5f * noisyInput.getSample (0, n);
-        ASSERT_LE (std::abs (noise), 0.125f + 1.0e-6f);
-        difference += std::abs (noise);
+        SCOPED_TRACE (c.stereoMode);
+        auto processor = makeProcessor();
+        setParameter (*processor, WavelornAudioProcessor::stereoModeIndex, c.stereoMode);
+        run (*processor, 0.01);
+        EXPECT_EQ (processor->fullNoisePlayer.readPosition > 0.0, c.full);
+        EXPECT_EQ (processor->originalNoisePlayer.readPosition > 0.0, ! c.full);
     }
 
-    if (processor->originalNoisePlayer.currentBuffer != nullptr)
-        EXPECT_GT (difference, 0.0);
+    // The level: at full Noise Level, 0.5 x 0.25 of the recording at the player's read
+    // positions comes on top of 1.5 x the input. Levels are compared, so a wrong gain shows.
+    auto processor = makeProcessor();
+    setParameter (*processor, WavelornAudioProcessor::noiseIndex, 1.0f);
+    auto& player = processor->fullNoisePlayer;
+    ASSERT_NE (player.currentBuffer, nullptr);
+    const auto& recording = player.currentBuffer->audio;
+    const auto start = player.readPosition;
+    const auto step = player.fileSampleRate / player.hostSampleRate;
+
+    const auto [input, output] = run (*processor, blockSize / rate);
+    double heard = 0.0, expected = 0.0;
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        const auto position = start + n * step;
+        const auto i = (int) position;
+        const auto f = (float) (position - i);
+        const auto sample = recording.getSample (0, i) * (1.0f - f) + recording.getSample (0, i + 1) * f;
+        const auto noise = processor->engineInput[(size_t) n] - 1.5f * input.getSample (0, n);
+        heard += (double) noise * noise;
+        expected += (double) (0.125f * sample) * (0.125f * sample);
+    }
+
+    ASSERT_GT (expected, 0.0);
+    EXPECT_NEAR (std::sqrt (heard / expected), 1.0, 0.01);
+}
+
+TEST_F (BlockProcessing, NumbersThatAreNotFiniteNeverReachTheOutput)
+{
+    // Through a host's text request ("nan") or its automation (NaN): before these were
+    // refused, the output stayed NaN even after the value was set back.
+    for (const auto index : { WavelornAudioProcessor::mixIndex, WavelornAudioProcessor::outputGainIndex,
+                              WavelornAudioProcessor::echoIntensityIndex })
+    {
+        auto processor = makeProcessor();
+        processor->replaceWet = false;
+        auto* parameter = processor->getParameterAt (index);
+        SCOPED_TRACE (parameter->paramID);
+
+        for (const auto* text : { "nan", "-nan", "inf" })
+        {
+            parameter->setValueNotifyingHost (parameter->getValueForText (text));
+            parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+            const auto [input, output] = run (*processor, 0.1);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int n = 0; n < blockSize; ++n)
+                    ASSERT_TRUE (std::isfinite (output.getSample (channel, n))) << text;
+        }
+
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
+    }
 }
 
 TEST_F (BlockProcessing, ALongHostBlockIsProcessedInPiecesOfThePreparedSize)
