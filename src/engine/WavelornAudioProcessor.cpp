@@ -7,6 +7,7 @@
 
 #include "engine/NoiseRecordings.h"
 #include "framework/SafeXml.h"
+#include "framework/TextNumbers.h"
 #include "window/WavelornAudioProcessorEditor.h"
 
 namespace
@@ -598,10 +599,11 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
 
     if (sinceRestore <= 199)
     {
-        if (const auto width = xml.getStringAttribute ("newCurrentWidth").getIntValue(); width > 0)
+        // Saturating: a huge number must not wrap round to some other positive size.
+        if (const auto width = verindal::readLeadingInt (xml.getStringAttribute ("newCurrentWidth")); width > 0)
             newCurrentWidth.store (width, std::memory_order_relaxed);
 
-        if (const auto height = xml.getStringAttribute ("newCurrentHeight").getIntValue(); height > 0)
+        if (const auto height = verindal::readLeadingInt (xml.getStringAttribute ("newCurrentHeight")); height > 0)
             newCurrentHeight.store (height, std::memory_order_relaxed);
 
         getParameterAt (hqIndex)->setValue (xml.hasAttribute ("isHQ") ? readNormalisedValue (xml.getStringAttribute ("isHQ"), 0.0f)

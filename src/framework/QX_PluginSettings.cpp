@@ -1,22 +1,12 @@
 #include "framework/QX_PluginSettings.h"
 
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "framework/SafeXml.h"
+#include "framework/TextNumbers.h"
 
 namespace
 {
-/** C atoi rules (leading blanks, optional sign, digits; anything else 0), without atoi's
-    undefined overflow: out-of-range numbers saturate.
-*/
-int readLeadingInt (const juce::String& text)
-{
-    const auto value = std::strtol (text.toRawUTF8(), nullptr, 10);
-    return (int) juce::jlimit ((long) INT_MIN, (long) INT_MAX, value);
-}
-
 /** A decimal number as the framework reads one; no number, or a value that is not
     finite ("nan", "inf", "1e999"), gives 0 so it never comes back as an unreadable text.
 */
@@ -144,7 +134,7 @@ void QX_PluginSettings::readRootAttributes (const juce::XmlElement& root)
 {
     const auto intAttribute = [&root] (const char* name, int missing)
     {
-        return root.hasAttribute (name) ? readLeadingInt (root.getStringAttribute (name)) : missing;
+        return root.hasAttribute (name) ? verindal::readLeadingInt (root.getStringAttribute (name)) : missing;
     };
 
     settingsVersion = intAttribute ("settingsVersion", 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <future>
 #include <string>
@@ -111,6 +112,8 @@ TEST_F (SettingsFolder, FilesAreReadReplacedOrLeftAloneByTheirRootNameAndVersion
     const Case cases[] = {
         { "version-2-custom-paths.vrs", Disk::rewritten,          "/custom/presets/", 1400, true },
         { "no-version.vrs",             Disk::rewritten,          "/custom/presets/", 960,  false },
+        // A newer format is read but never rewritten down to this one; its size saturates.
+        { "newer-version.vrs",          Disk::untouched,          "/newer/presets/",  INT_MAX, false },
         { "old-format.vrs",             Disk::replacedByDefaults, nullptr,            960,  false },
         { "lower-case-root.vrs",        Disk::untouched,          "",                 -12,  false },
         { "plugin-name-case.vrs",       Disk::untouched,          nullptr,            960,  false },
