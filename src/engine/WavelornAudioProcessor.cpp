@@ -269,18 +269,26 @@ void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         reset();
     };
 
+    // A value is set and announced only when it changes. A host may activate us before it
+    // applies its saved state; announcements made off its message thread reach it only as
+    // output changes of the next block, after that state, and it would take them for ours.
+    const auto setIfChanged = [] (QX_NewFloatParameter& parameter, float newValue)
+    {
+        if (parameter.getValue() != newValue)
+            parameter.setValueNotifyingHost (newValue);
+    };
+
     if (preparePending.load (std::memory_order_relaxed))
     {
         currentSampleRate = sampleRate;
         currentBlockSize = samplesPerBlock;
         prepareForHostSettings();
 
-        // The host hears the values once: those of a state or preset applied before this
-        // first preparation, else the defaults.
-        const auto keepCurrent = stateAppliedBeforePrepare.load (std::memory_order_relaxed);
-
-        for (auto* parameter : parameterPointers)
-            parameter->setValueNotifyingHost (keepCurrent ? parameter->getValue() : parameter->getDefaultValue());
+        // A fresh instance starts from its defaults; a state or preset applied before this
+        // first preparation stays.
+        if (! stateAppliedBeforePrepare.load (std::memory_order_relaxed))
+            for (auto* parameter : parameterPointers)
+                setIfChanged (*parameter, parameter->getDefaultValue());
 
         preparePending.store (false, std::memory_order_relaxed);
         return;
@@ -299,7 +307,7 @@ void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     prepareForHostSettings();
 
     for (size_t i = 0; i < values.size(); ++i)
-        parameterPointers[i]->setValueNotifyingHost (values[i]);
+        setIfChanged (*parameterPointers[i], values[i]);
 }
 
 void WavelornAudioProcessor::reset()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -290,9 +291,13 @@ TEST_F (ProcessorState, AStateAppliedBeforeTheFirstPrepareIsWhatTheHostHearsThen
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_TRUE (processor.stateAppliedBeforePrepare);
 
+    // The first preparation keeps those values and has nothing to announce: a host that
+    // activates us before it applies its state would get the announcements after that
+    // state, and take them for ours.
+    recorder.lastValues.clear();
     processor.prepareToPlay (44100.0, 256);
-    EXPECT_FLOAT_EQ (recorder.lastValues[WavelornAudioProcessor::mixIndex], 0.4f);
-    EXPECT_EQ (recorder.lastValues.size(), (size_t) WavelornAudioProcessor::numParameters);
+    EXPECT_FLOAT_EQ (processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue(), 0.4f);
+    EXPECT_TRUE (recorder.lastValues.empty());
 
     // Until the next load, its state carries no editor size and no HQ switch.
     auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
@@ -300,18 +305,76 @@ TEST_F (ProcessorState, AStateAppliedBeforeTheFirstPrepareIsWhatTheHostHearsThen
     EXPECT_FALSE (xml->hasAttribute ("newCurrentWidth"));
     EXPECT_FALSE (xml->hasAttribute ("isHQ"));
 
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    // Any load after the first preparation clears the flag, even one of another product,
+    // whose tag is looked at only afterwards.
+    juce::XmlElement foreign ("Driftwood_Preset");
+    processor.loadPresetFromXml (foreign);
     EXPECT_FALSE (processor.stateAppliedBeforePrepare);
     xml = juce::parseXML (xmlTextOf (stateOf (processor)));
     EXPECT_TRUE (xml->hasAttribute ("isHQ"));
     processor.removeListener (&recorder);
 
-    // Without a state before it, the first preparation sends the defaults.
+    // Without a state before it, the first preparation returns changed values to their
+    // defaults, and announces only those.
     Instance plain (base);
+    EXPECT_FALSE (plain.processor.stateAppliedBeforePrepare);
     auto* mix = plain.processor.getParameterAt (WavelornAudioProcessor::mixIndex);
     mix->setValue (0.4f);
+    recorder.lastValues.clear();
+    plain.processor.addListener (&recorder);
     plain.processor.prepareToPlay (44100.0, 256);
     EXPECT_FLOAT_EQ (mix->getValue(), mix->getDefaultValue());
+    EXPECT_EQ (recorder.lastValues, (std::map<int, float> { { WavelornAudioProcessor::mixIndex, mix->getDefaultValue() } }));
+
+    // A preparation for another rate keeps every value and announces none.
+    recorder.lastValues.clear();
+    mix->setValueNotifyingHost (0.7f);
+    recorder.lastValues.clear();
+    plain.processor.prepareToPlay (48000.0, 512);
+    EXPECT_FLOAT_EQ (mix->getValue(), 0.7f);
+    EXPECT_TRUE (recorder.lastValues.empty());
+    plain.processor.removeListener (&recorder);
+
+    // Before the first preparation, a load sets the flag before it looks at the tag.
+    Instance fresh (base);
+    fresh.processor.loadPresetFromXml (foreign);
+    EXPECT_TRUE (fresh.processor.stateAppliedBeforePrepare);
+}
+
+TEST_F (ProcessorState, RestoredSizesSaturateAndAnHqTextThatIsNoNumberSwitchesHqOff)
+{
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    auto* hq = processor.getParameterAt (WavelornAudioProcessor::hqIndex);
+
+    struct Case { const char* width; int expectedWidth; const char* isHQ; float expectedHq; };
+    const Case cases[] = {
+        { "1600",         1600,    "1.0",  1.0f },
+        { " 1700px",      1700,    "0.0",  0.0f },
+        { "99999999999",  INT_MAX, "abc",  0.0f },  // the framework's parse wraps to 1215752191
+        { "-99999999999", 1000,    "nan",  0.0f },
+        { "0",            1000,    "",     0.0f },
+        { "wide",         1000,    "7",    1.0f },
+        { nullptr,        1000,    nullptr, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width != nullptr ? c.width : "missing");
+        processor.newCurrentWidth = 1000;
+        hq->setValue (0.5f);
+
+        auto xml = defaultElement (processor);
+        if (c.width != nullptr)
+            xml->setAttribute ("newCurrentWidth", c.width);
+        if (c.isHQ != nullptr)
+            xml->setAttribute ("isHQ", c.isHQ);
+
+        const auto block = wrap (xml->toString());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.newCurrentWidth, c.expectedWidth);
+        EXPECT_EQ (hq->getValue(), c.expectedHq);
+    }
 }
 
 TEST_F (ProcessorState, ADeeplyNestedStateOrPresetIsIgnoredWithoutCrashing)
