@@ -87,6 +87,9 @@ struct WavelornDSPState
     std::atomic<float> inputLevel { 0.0f };
     verindal::QX_EasyComp duckerL, duckerR;
 
+    // At the host rate (also in HQ): Power and Mix of the final mix around the engine.
+    verindal::QX_Smoother powerSmooth, mixSmooth;
+
     // Glide coefficients depend only on the direction and the engine rate: computed once
     // per preparation with the same single-precision arithmetic as per sample.
     float glideRiseCoef = 0.0f, glideFallCoef = 0.0f;

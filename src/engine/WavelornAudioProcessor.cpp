@@ -54,7 +54,7 @@ constexpr std::array<ParameterDefinition, WavelornAudioProcessor::numParameters>
 
 constexpr std::array discreteParameterIds { "HQ", "POWER", "DPOWER", "EPOWER", "EMODE", "EREPMODE",
                                             "SOSPOW", "CHPOWER", "STMODE", "SYNC" };
-constexpr std::array fixedParameterIds { "HQ", "POWER", "IGAIN", "OGAIN", "MIX", "CHLVL", "REVLVL",
+constexpr std::array notRandomizableParameterIds { "HQ", "POWER", "IGAIN", "OGAIN", "MIX", "CHLVL", "REVLVL",
                                          "NOISE", "STMODE", "TGC", "TSPEED", "AGE", "DUCK" };
 
 template <size_t N>
@@ -138,7 +138,7 @@ void WavelornAudioProcessor::setParameterFlags()
             parameter->isBooleanFlag = id != "EMODE";
         }
 
-        if (contains (fixedParameterIds, id))
+        if (contains (notRandomizableParameterIds, id))
             parameter->randomizable = false;
     }
 }
@@ -442,15 +442,8 @@ void WavelornAudioProcessor::mixDryAndWet (juce::AudioBuffer<float>& chunk, bool
     auto* outL = chunk.getWritePointer (0);
     auto* outR = chunk.getWritePointer (1);
 
-    // The dry line is written in every block, so it is already filled when HQ comes on.
-    // Without HQ nothing reads it here: the block goes in at once.
-    if (! hqActive)
-    {
-        dryDelayL.writeBlock (dryL, numSamples);
-        if (stereo)
-            dryDelayR.writeBlock (dryR, numSamples);
-    }
-
+    // The dry lines are used only in HQ: switching HQ on prepares them afresh (empty), so
+    // writing them without HQ would be wasted.
     const auto delayed = [this, latency] (verindal::QX_DelayLine& line, float sample)
     {
         const auto d = line.read (latency);

@@ -151,7 +151,6 @@ public:
     QX_StaticFilePlayer originalNoisePlayer;
     QX_StaticFilePlayer fullNoisePlayer;
     DSPState engine;
-    verindal::QX_Smoother powerSmooth, mixSmooth;  // host rate, read by the final mix
     bool duckingOn = false;
     float inputGain = 1.0f, outputGain = 1.0f;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -165,6 +164,10 @@ public:
     std::atomic<float>& motorSpeedDisplay = engine.motorSpeedDisplay;
     juce::String (&noteDivisionNames)[4][5] = engine.noteDivisionNames;
     std::atomic<int>& echoMode = engine.echoMode;
+
+    // The final mix's smoothers belong to the engine state; the processor reaches them here.
+    verindal::QX_Smoother& powerSmooth = engine.powerSmooth;
+    verindal::QX_Smoother& mixSmooth = engine.mixSmooth;
 
     /** The news tag under which the news service files this plug-in's items. */
     static constexpr const char* newsTag = "wavelorn";
