@@ -10,11 +10,16 @@
 //                          [--state-in <file>] [--seconds <s>] [--bits 16|24|32]
 //   wavelorn_host state    <bundle> get <file> [--set ...]   write the host state block
 //   wavelorn_host state    <bundle> roundtrip [--set ...]    get, set in a new instance, compare
+//   wavelorn_host reload   <bundle> <file> [<out>]  reopen a saved state as some DAWs do: activate
+//                                                   off the message thread, set the state, process;
+//                                                   compare (and write) the state read back
 //
 // Results are printed as one JSON object. Relative paths are resolved against the
 // working directory. Exit code 0 on success, 1 on a failure that is reported in the JSON.
 
+#include <atomic>
 #include <dlfcn.h>
+#include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -580,11 +585,67 @@ int state (const File& bundle, const CommandLine& cl)
     return printJson (var (object.get()));
 }
 
+//==============================================================================
+/** A session reopened as Ardour does it: the new instance is activated on another thread
+    than the message thread, and only then gets its saved state. Whatever the plug-in
+    announces while it is activated there reaches the host as output parameter changes of
+    the next block, which the host applies after that state.
+*/
+int reload (const File& bundle, const CommandLine& cl)
+{
+    MemoryBlock saved;
+    if (! resolvePath (cl.args[2]).loadFileAsData (saved))
+        return fail ("cannot read state " + cl.args[2]);
+
+    HostedPlugin host (bundle);
+    if (! host.create (48000.0, 512))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+
+    // The hosting side takes the message manager's lock while it activates, so the message
+    // loop runs meanwhile.
+    std::atomic<bool> activated { false };
+    std::thread activation ([&]
+    {
+        plugin.prepareToPlay (48000.0, 512);
+        activated = true;
+    });
+
+    while (! activated)
+        MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    activation.join();
+    plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // Blocks, with the message loop running between them: the output parameter changes of
+    // each block go back to the plug-in's controller as the host's own values.
+    AudioBuffer<float> block (2, 512);
+    MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        block.clear();
+        plugin.processBlock (block, midi);
+        MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    MemoryBlock savedAgain;
+    plugin.getStateInformation (savedAgain);
+
+    DynamicObject::Ptr object (new DynamicObject());
+    object->setProperty ("values", parameterValues (plugin));
+    object->setProperty ("identicalState", savedAgain == saved);
+
+    if (cl.args.size() > 3)
+        resolvePath (cl.args[3]).replaceWithData (savedAgain.getData(), savedAgain.getSize());
+    return printJson (var (object.get()));
+}
+
 int run (const CommandLine& cl)
 {
     if (cl.args.size() < 2)
     {
-        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state <bundle> [options]" << std::endl;
+        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state|reload <bundle> [options]" << std::endl;
         return 2;
     }
 
@@ -600,6 +661,7 @@ int run (const CommandLine& cl)
     if (command == "layouts")  return layouts (bundle);
     if (command == "process")  return process (bundle, cl);
     if (command == "state")    return state (bundle, cl);
+    if (command == "reload")   return reload (bundle, cl);
 
     return fail ("unknown command " + command);
 }

@@ -251,3 +251,48 @@ TEST (HostHarness, LongRandomAutomationStaysFiniteAndFreeOfDenormals)
         EXPECT_EQ ((int) result["denormals"], 0);
     }
 }
+
+TEST (HostHarness, ASessionReopenedAfterAnActivationOffTheMessageThreadKeepsItsSettings)
+{
+    // Saved from a fresh instance with settings far from the defaults.
+    const juce::TemporaryFile stateFile (".state");
+    const auto saved = runHost ({ "state", "get", stateFile.getFile().getFullPathName(), "--set", "POWER=0",
+                                  "--set", "MIX=0.3", "--set", "EINT=0.8", "--set", "CHPOWER=1" });
+    const auto* savedValues = saved["values"].getArray();
+    ASSERT_NE (savedValues, nullptr);
+    ASSERT_EQ ((double) savedValues->getReference (1), 0.0);
+
+    // Reopened without and with a start-up preset whose values differ from the state's (the
+    // test program runs with HOME in a temporary folder, which the host inherits).
+    const auto preset = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Verindal/Presets/Wavelorn/Factory/00 - INIT.vrp");
+
+    for (const bool withPreset : { false, true })
+    {
+        SCOPED_TRACE (withPreset ? "with a start-up preset" : "without a start-up preset");
+
+        if (withPreset)
+        {
+            ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+            juce::XmlElement xml ("Wavelorn_Preset");
+            xml.setAttribute ("presetName", "INIT");
+            xml.setAttribute ("Power", 1.0);
+            xml.setAttribute ("Mix", 0.9);
+            xml.setAttribute ("EchoIntensity", 0.1);
+            ASSERT_TRUE (xml.writeTo (preset));
+        }
+
+        const auto reloaded = runHost ({ "reload", stateFile.getFile().getFullPathName() });
+        const auto* values = reloaded["values"].getArray();
+        ASSERT_NE (values, nullptr);
+
+        // What the host holds after the first blocks is the state, and so is what the
+        // plug-in gives back.
+        for (int i = 0; i < 28; ++i)
+            EXPECT_NEAR ((double) values->getReference (i), (double) savedValues->getReference (i), 1.0e-6) << i;
+
+        EXPECT_TRUE ((bool) reloaded["identicalState"]);
+    }
+
+    preset.getParentDirectory().deleteRecursively();
+}
