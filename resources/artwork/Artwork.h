@@ -16,6 +16,14 @@
 
 namespace artwork
 {
+namespace panel = verindal::panel;
+using juce::Colour;
+using juce::ColourGradient;
+using juce::Graphics;
+using juce::Path;
+using juce::Point;
+using juce::Rectangle;
+
 inline constexpr float pi = std::numbers::pi_v<float>;
 
 //==============================================================================
@@ -129,7 +137,10 @@ struct Fonts
 /** Letter-spaced text, drawn as a path so it renders identically at any transform. */
 juce::Path textPath (const juce::Font& font, juce::StringRef text, float tracking = 0.0f);
 
-/** Adds a text path centred on (cx, baseline y). */
+/** Letter-spaced text as a path whose bounds are centred on a point. */
+juce::Path centredText (const juce::Font& font, const juce::String& text, juce::Point<float> centre, float tracking = 0.0f);
+
+/** Fills a shape as an engraving: dark upper-left lip, faint bright lower-right lip, ink. */
 void drawEngraved (juce::Graphics& g, const juce::Path& shape, juce::Colour ink, float depth);
 
 //==============================================================================

@@ -68,6 +68,14 @@ juce::Path textPath (const juce::Font& font, juce::StringRef text, float trackin
     return path;
 }
 
+juce::Path centredText (const juce::Font& font, const juce::String& text, juce::Point<float> centre, float tracking)
+{
+    auto path = textPath (font, text, tracking);
+    const auto b = path.getBounds();
+    path.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
+    return path;
+}
+
 void drawEngraved (juce::Graphics& g, const juce::Path& shape, juce::Colour ink, float depth)
 {
     // A filled engraving: a dark lip where the light cannot reach (up-left inner edge) and a
@@ -84,7 +92,6 @@ void drawEngraved (juce::Graphics& g, const juce::Path& shape, juce::Colour ink,
 namespace
 {
 using namespace artwork;
-namespace panel = verindal::panel;
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {

@@ -6,13 +6,6 @@ namespace artwork
 {
 namespace
 {
-namespace panel = verindal::panel;
-using juce::Colour;
-using juce::ColourGradient;
-using juce::Graphics;
-using juce::Path;
-using juce::Point;
-using juce::Rectangle;
 
 const Colour amberLit (0xffffb545);
 const Colour amberHot (0xfffff1c8);
@@ -45,6 +38,16 @@ void softShadow (Graphics& g, const Path& shape, float height, float alpha)
                               .translated (b.getCentreX() + shadowDx * height * t, b.getCentreY() + shadowDy * height * t));
         g.fillPath (p);
     }
+}
+
+/** A rounded metal bezel standing off the panel, lit from the upper left, with its shadow. */
+void raisedBezel (Graphics& g, Rectangle<float> r, float corner, float height, float shadowAlpha, Colour bright, Colour dark)
+{
+    Path shape;
+    shape.addRoundedRectangle (r, corner);
+    softShadow (g, shape, height, shadowAlpha);
+    g.setGradientFill (lit (r, bright, dark));
+    g.fillPath (shape);
 }
 
 /** A round lamp lens in a chrome bezel; lit or dark. */
@@ -159,11 +162,7 @@ void drawToggle (Graphics& g, Point<float> c, float size, bool on)
 void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend, bool on, const Fonts& fonts)
 {
     const auto bezel = area.reduced (area.getWidth() * 0.06f);
-    Path bezelPath;
-    bezelPath.addRoundedRectangle (bezel, bezel.getWidth() * 0.10f);
-    softShadow (g, bezelPath, area.getWidth() * 0.05f, 0.8f);
-    g.setGradientFill (lit (bezel, Colour (0xff8d9096), Colour (0xff202124)));
-    g.fillPath (bezelPath);
+    raisedBezel (g, bezel, bezel.getWidth() * 0.10f, area.getWidth() * 0.05f, 0.8f, Colour (0xff8d9096), Colour (0xff202124));
     const auto well = bezel.reduced (bezel.getWidth() * 0.06f);
     g.setColour (Colour (0xff0c0c0d));
     g.fillRoundedRectangle (well, well.getWidth() * 0.08f);
@@ -190,10 +189,7 @@ void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     g.setGradientFill (sheen);
     g.fillRoundedRectangle (cap, cap.getWidth() * 0.07f);
 
-    const auto font = fonts.legend (cap.getHeight() * 0.25f);
-    auto text = textPath (font, legend, 0.06f);
-    const auto tb = text.getBounds();
-    text.applyTransform (juce::AffineTransform::translation (cap.getCentreX() - tb.getCentreX(), cap.getCentreY() - tb.getCentreY()));
+    const auto text = centredText (fonts.legend (cap.getHeight() * 0.25f), legend, cap.getCentre(), 0.06f);
     g.setColour (on ? Colour (0xff3b2208) : Colour (0xff1a1510).withAlpha (0.85f));
     g.fillPath (text);
 }
@@ -202,11 +198,7 @@ void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend,
 void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend, bool on, const Fonts& fonts)
 {
     const auto frame = area.reduced (area.getHeight() * 0.07f);
-    Path framePath;
-    framePath.addRoundedRectangle (frame, frame.getHeight() * 0.22f);
-    softShadow (g, framePath, area.getHeight() * 0.06f, 0.7f);
-    g.setGradientFill (lit (frame, Colour (0xff7d8086), Colour (0xff17181a)));
-    g.fillPath (framePath);
+    raisedBezel (g, frame, frame.getHeight() * 0.22f, area.getHeight() * 0.06f, 0.7f, Colour (0xff7d8086), Colour (0xff17181a));
     const auto glass = frame.reduced (frame.getHeight() * 0.12f);
     if (on)
     {
@@ -220,10 +212,7 @@ void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     }
     g.fillRoundedRectangle (glass, glass.getHeight() * 0.18f);
 
-    const auto font = fonts.legend (glass.getHeight() * 0.62f);
-    auto text = textPath (font, legend, 0.16f);
-    const auto tb = text.getBounds();
-    text.applyTransform (juce::AffineTransform::translation (glass.getCentreX() - tb.getCentreX(), glass.getCentreY() - tb.getCentreY()));
+    const auto text = centredText (fonts.legend (glass.getHeight() * 0.62f), legend, glass.getCentre(), 0.16f);
     if (on)
     {
         for (int i = 4; i >= 1; --i)
@@ -271,12 +260,10 @@ void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts
         const auto a = meterAngle (dbValue);
         return Point<float> (pivot.x + std::sin (a) * r, pivot.y - std::cos (a) * r);
     };
-    auto print = [&] (juce::Path text, Point<float> centre, Colour ink)
+    auto print = [&] (const juce::String& text, float height, float tracking, Point<float> centre, Colour ink)
     {
-        const auto b = text.getBounds();
-        text.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
         g.setColour (ink);
-        g.fillPath (text);
+        g.fillPath (centredText (fonts.legend (height), text, centre, tracking));
     };
     const Colour red (0xffb8231a);
 
@@ -304,8 +291,9 @@ void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts
     const std::pair<int, const char*> numbers[] { { -30, "\xe2\x88\x92" "30" }, { -20, "\xe2\x88\x92" "20" }, { -10, "\xe2\x88\x92" "10" },
                                                   { -5, "\xe2\x88\x92" "5" }, { 0, "0" }, { 2, "+2" } };
     for (const auto& [d, label] : numbers)
-        print (textPath (fonts.legend (25.0f), juce::String::fromUTF8 (label)), at ((float) d, radius + 36.0f), d > 0 ? red : inkDark);
-    print (textPath (fonts.legend (34.0f), "dB", 0.02f), { face.getCentreX(), face.getY() + face.getHeight() * 0.64f }, inkDark);
+        print (juce::String::fromUTF8 (label), 25.0f, 0.0f, at ((float) d, radius + 36.0f), d > 0 ? red : inkDark);
+    // The unit sits in the lower left corner, where the needle never passes.
+    print ("dB", 30.0f, 0.02f, { face.getX() + 42.0f, face.getBottom() - 34.0f }, inkDark);
 
     // Needle, with its shadow cast down-right onto the face.
     const auto tipPoint = at (db, radius + 22.0f);
@@ -344,26 +332,29 @@ void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts
     g.restoreState();
 }
 
-juce::Image newStrip (const panel::Picture& p)
+/** A strip drawn frame by frame: each frame gets its own clip and the origin at its top left. */
+juce::Image drawFrames (const panel::Picture& p, const std::function<void (Graphics&, int, Rectangle<float>)>& drawFrame)
 {
-    return juce::Image (juce::Image::ARGB, p.width, p.height, true);
-}
-} // namespace
-
-juce::Image drawMeterStrip (const Fonts& fonts)
-{
-    const auto& p = panel::meterStrip;
-    auto strip = newStrip (p);
+    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
     Graphics g (strip);
     for (int k = 0; k < p.frames; ++k)
     {
         g.saveState();
         g.reduceClipRegion (0, k * p.frameHeight(), p.width, p.frameHeight());
-        drawMeter (g, Rectangle<float> (0, float (k * p.frameHeight()), float (p.width), float (p.frameHeight())).reduced (2.0f),
-                   -30.0f + 3.2f * float (k), fonts);
+        g.addTransform (juce::AffineTransform::translation (0, float (k * p.frameHeight())));
+        drawFrame (g, k, Rectangle<int> (p.width, p.frameHeight()).toFloat());
         g.restoreState();
     }
     return strip;
+}
+} // namespace
+
+juce::Image drawMeterStrip (const Fonts& fonts)
+{
+    return drawFrames (panel::meterStrip, [&] (Graphics& g, int k, Rectangle<float> frame)
+    {
+        drawMeter (g, frame.reduced (2.0f), -30.0f + 3.2f * float (k), fonts);
+    });
 }
 
 /** Where the head-lamp strip's lamps and switches sit inside one frame, in pixels: the
@@ -385,23 +376,15 @@ Point<float> headLampCentre (int index)
 
 juce::Image drawHeadLampStrip (const Fonts&)
 {
-    const auto& p = panel::headLampStrip;
-    auto strip = newStrip (p);
-    Graphics g (strip);
-    for (int k = 0; k < p.frames; ++k)
+    return drawFrames (panel::headLampStrip, [] (Graphics& g, int k, Rectangle<float>)
     {
-        g.saveState();
-        g.reduceClipRegion (0, k * p.frameHeight(), p.width, p.frameHeight());
-        g.addTransform (juce::AffineTransform::translation (0, float (k * p.frameHeight())));
         for (int i = 0; i < 3; ++i)
         {
             const auto on = ((k >> (2 - i)) & 1) != 0;   // frame = 4 chorus + 2 echo + S-on-S
             drawLamp (g, headLampCentre (i), 19.0f, amberLit, amberDark, on);
             drawToggle (g, headSwitchArea (i).getCentre(), 50.0f, on);
         }
-        g.restoreState();
-    }
-    return strip;
+    });
 }
 
 juce::Image drawButtonPicture (const panel::Picture& p, bool on, const Fonts& fonts)

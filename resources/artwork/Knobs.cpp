@@ -7,7 +7,6 @@ namespace artwork
 {
 namespace
 {
-namespace panel = verindal::panel;
 
 Rgba shadeSurface (Vec3 normal, Rgba base, float ambient, float diffuse, float specular, float shininess)
 {
@@ -172,35 +171,34 @@ Rgba barKnob (float x, float y, float R, float angle)
         c = mix (c, shadeSurface (n, pointerWhite, 0.75f, 0.3f, 0.4f, 30.0f), 1 - smoothstep (inlay - 0.7f, inlay + 0.3f, across));
     return mix (under, c, edge);
 }
+
+/** A strip whose frame k shows the knob at angleOf (k), shaded about the knob's axis. */
+juce::Image knobStrip (const panel::Picture& p, const KnobGeometry& knob, const std::function<float (int)>& angleOf,
+                       const std::function<Rgba (float, float, float, float)>& shade)
+{
+    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
+    const auto h = p.frameHeight();
+    for (int k = 0; k < p.frames; ++k)
+    {
+        const auto angle = angleOf (k);
+        renderSupersampled (strip, { 0, k * h, p.width, h }, 4, [&] (float x, float y)
+        {
+            return shade (x - knob.centreX, y - knob.centreY, knob.radius, angle);
+        });
+    }
+    return strip;
+}
 } // namespace
 
 juce::Image drawLargeKnobStrip()
 {
     const auto& p = panel::largeKnobStrip;
-    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
-    const auto h = p.frameHeight();
-    const auto cx = largeKnob.centreX, cy = largeKnob.centreY, radius = largeKnob.radius;
-    for (int k = 0; k < p.frames; ++k)
-    {
-        const auto angle = largeKnobAngle (panel::frameValue (k, p.frames));
-        renderSupersampled (strip, { 0, k * h, p.width, h }, 4,
-                            [&] (float x, float y) { return roundKnob (x - cx, y - cy, radius, angle, false); });
-    }
-    return strip;
+    return knobStrip (p, largeKnob, [&] (int k) { return largeKnobAngle (panel::frameValue (k, p.frames)); },
+                      [] (float x, float y, float r, float a) { return roundKnob (x, y, r, a, false); });
 }
 
 juce::Image drawEchoModeKnobStrip()
 {
-    const auto& p = panel::echoModeKnobStrip;
-    juce::Image strip (juce::Image::ARGB, p.width, p.height, true);
-    const auto h = p.frameHeight();
-    const auto cx = echoModeKnob.centreX, cy = echoModeKnob.centreY, radius = echoModeKnob.radius;
-    for (int k = 0; k < p.frames; ++k)
-    {
-        const auto angle = echoModeAngle (k);
-        renderSupersampled (strip, { 0, k * h, p.width, h }, 4,
-                            [&] (float x, float y) { return barKnob (x - cx, y - cy, radius, angle); });
-    }
-    return strip;
+    return knobStrip (panel::echoModeKnobStrip, echoModeKnob, echoModeAngle, barKnob);
 }
 } // namespace artwork

@@ -8,13 +8,6 @@ namespace artwork
 {
 namespace
 {
-namespace panel = verindal::panel;
-using juce::Colour;
-using juce::ColourGradient;
-using juce::Graphics;
-using juce::Path;
-using juce::Point;
-using juce::Rectangle;
 
 constexpr float topBarBottom = 98.0f;
 const Colour legendInk (0xffe9e3d2);
@@ -85,13 +78,10 @@ void paintBase (juce::Image& image)
 
 //==============================================================================
 /** Centres a text path on (x, y) and fills it as an engraving filled with ink. */
-void legend (Graphics& g, const Fonts& fonts, juce::StringRef text, Point<float> centre, float height,
+void legend (Graphics& g, const Fonts& fonts, const juce::String& text, Point<float> centre, float height,
              float tracking = 0.08f, Colour ink = legendInk)
 {
-    auto path = textPath (fonts.legend (height), text, tracking);
-    const auto b = path.getBounds();
-    path.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
-    drawEngraved (g, path, ink, 0.9f);
+    drawEngraved (g, centredText (fonts.legend (height), text, centre, tracking), ink, 0.9f);
 }
 
 /** An engraved line: a dark groove with a bright lip on its lower right. */
@@ -264,9 +254,7 @@ void namePlate (Graphics& g, const Fonts& fonts, Rectangle<float> r)
     g.fillPath (mark);
     auto line = [&] (const juce::String& text, float y, float height, float tracking)
     {
-        auto path = textPath (fonts.legend (height), text, tracking);
-        const auto b = path.getBounds();
-        path.applyTransform (juce::AffineTransform::translation (r.getCentreX() - b.getCentreX(), y - b.getCentreY()));
+        const auto path = centredText (fonts.legend (height), text, { r.getCentreX(), y }, tracking);
         g.setColour (juce::Colours::white.withAlpha (0.5f));
         g.fillPath (path, juce::AffineTransform::translation (0.5f, 0.7f));
         g.setColour (Colour (0xff222223));
@@ -342,11 +330,8 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
         g.fillRect (head.getX() + 3, head.getY(), head.getWidth() - 6, 3.0f);
         g.setColour (Colour (0xff101010));
         g.fillRect (cx - 0.6f, head.getY(), 1.2f, 5.0f);
-        auto label = textPath (fonts.legend (11.0f), headNames[i]);
-        const auto b = label.getBounds();
-        label.applyTransform (juce::AffineTransform::translation (cx - b.getCentreX(), head.getBottom() + 8 - b.getCentreY()));
         g.setColour (legendInk.withAlpha (0.8f));
-        g.fillPath (label);
+        g.fillPath (centredText (fonts.legend (11.0f), headNames[i], { cx, head.getBottom() + 8 }));
     }
 
     // The tape loop: along the heads, round the capstan, back over the top, round the guide.
