@@ -134,11 +134,7 @@ void QX_ComboBox::timerCallback()
     {
         deleteHelpBubble();
         helpBubble = std::make_unique<menuHelpPopupDisplayComponent> (*this);
-        helpBubble->setAlwaysOnTop (true);
-        helpBubble->setAllowedPlacement (juce::BubbleComponent::below);
-        helpBubble->setLookAndFeel (&getLookAndFeel());
-
-        helpBubble->attachTo (helpParent);
+        helpBubble->install (*this, juce::BubbleComponent::below, helpParent);
         helpBubble->setVisible (true);
     }
 
