@@ -102,10 +102,11 @@ inline float readTapeAt (const verindal::QX_TapeLine& line, int ahead, float del
         p += (float) length;
 
     auto n = (int) p;
-    // p + length can round up to exactly length in float: wrap, so no read leaves the tape.
+    const auto f = p - (float) n;
+    // p + length can round up to exactly length in float: wrap, so no read leaves the tape
+    // (the fraction, taken before, is then 0: the read lands on the tape's first slot).
     if (n >= length)
         n -= length;
-    const auto f = p - (float) n;
 
     // Neighbours wrap with a compare, not a division (eight reads per sample).
     const auto wrapped = [length] (int index) { return index >= length ? index - length : (index < 0 ? index + length : index); };
@@ -135,9 +136,9 @@ inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX
     p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), lengthF));
 
     auto n = _mm_cvttps_epi32 (p);
+    const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (n));
     const auto lengthI = _mm_set1_epi32 (length);
     n = _mm_sub_epi32 (n, _mm_andnot_si128 (_mm_cmplt_epi32 (n, lengthI), lengthI));
-    const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (n));
 
     alignas (16) int index[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (index), n);

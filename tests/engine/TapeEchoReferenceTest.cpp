@@ -17,9 +17,7 @@ float readTape (const verindal::QX_TapeLine& line, float delaySamples)
     auto p = (float) line.writeIndex - delaySamples;
     if (p < 0.0f)
         p += (float) line.length;
-    auto n = (int) p;
-    if (n >= line.length)
-        n -= line.length;
+    const auto n = (int) p;
     const auto f = p - (float) n;
     const auto at = [&line] (int index) { return line.buffer[(size_t) ((index % line.length + line.length) % line.length)]; };
     const auto s0 = at (n - 1), s1 = at (n), s2 = at (n + 1), s3 = at (n + 2);
