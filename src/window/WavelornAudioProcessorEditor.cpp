@@ -1,13 +1,125 @@
 #include "window/WavelornAudioProcessorEditor.h"
 #include "engine/WavelornAudioProcessor.h"
+#include "framework/SafeXml.h"
 
-WavelornAudioProcessorEditor::WavelornAudioProcessorEditor (WavelornAudioProcessor& processor)
-    : AudioProcessorEditor (processor)
+namespace verindal
 {
-    setSize (processor.newCurrentWidth, processor.newCurrentHeight);
+QX_ResizableCornerComponent::QX_ResizableCornerComponent (juce::Component* componentToResize,
+                                                          juce::ComponentBoundsConstrainer* sizeRule)
+    : juce::ResizableCornerComponent (componentToResize, sizeRule)
+{
 }
 
-void WavelornAudioProcessorEditor::paint (juce::Graphics& g)
+QX_ResizableCornerComponent::~QX_ResizableCornerComponent() = default;
+
+void QX_ResizableCornerComponent::mouseEnter (const juce::MouseEvent&)
 {
-    g.fillAll (juce::Colour (0xff171819));
+    if (getAlpha() != 1.0f)
+        setAlpha (1.0f);
+}
+
+void QX_ResizableCornerComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (getAlpha() != 0.0f)
+        setAlpha (0.0f);
+}
+
+void QX_ResizableCornerComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (auto* parent = getParentComponent())
+        parent->setBounds (parent->getX(), parent->getY(), defaultWidth, defaultHeight);
+}
+} // namespace verindal
+
+//==============================================================================
+juce::Point<int> WavelornAudioProcessorEditor::clampFirstSize (int width, int height) noexcept
+{
+    return { juce::jlimit (minimumWidth, maximumWidth, width), juce::jlimit (minimumHeight, maximumHeight, height) };
+}
+
+WavelornAudioProcessorEditor::WavelornAudioProcessorEditor (WavelornAudioProcessor& ownerProcessor)
+    : AudioProcessorEditor (ownerProcessor),
+      processorRef (ownerProcessor)
+{
+    pluginWindow = std::make_unique<verindal::QX_Plugin_Window> (processorRef);
+    addAndMakeVisible (*pluginWindow);
+    pluginWindow->setBounds (0, 0, designWidth, designHeight);
+
+    resizeCorner = std::make_unique<verindal::QX_ResizableCornerComponent> (this, &sizeConstrainer);
+    resizeCorner->defaultWidth = defaultWidth;
+    resizeCorner->defaultHeight = defaultHeight;
+    addAndMakeVisible (*resizeCorner);
+    resizeCorner->setAlpha (0.0f);
+
+    // The first size is applied before the limits exist, so an off-ratio saved size (the
+    // settings' default 960 x 540) opens as it is; only sizes beyond the limits are held.
+    const auto& settings = *processorRef.pluginSettings;
+    const auto first = settings.guiSizeSaved
+                           ? clampFirstSize (settings.savedWidth, settings.savedHeight)
+                           : clampFirstSize (processorRef.newCurrentWidth.load (std::memory_order_relaxed),
+                                             processorRef.newCurrentHeight.load (std::memory_order_relaxed));
+    setSize (first.x, first.y);
+
+    sizeConstrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    sizeConstrainer.setFixedAspectRatio (aspectRatio);
+    setConstrainer (&sizeConstrainer);
+
+    startTimer (tickMs);
+}
+
+WavelornAudioProcessorEditor::~WavelornAudioProcessorEditor()
+{
+    if (processorRef.pluginSettings->guiSizeSaved)
+        (void) saveSizeToSettingsFile();  // nothing left to tell: the editor is closing
+
+    setLookAndFeel (nullptr);
+    resizeCorner.reset();
+    pluginWindow.reset();
+}
+
+bool WavelornAudioProcessorEditor::saveSizeToSettingsFile()
+{
+    auto& settings = *processorRef.pluginSettings;
+    settings.savedWidth = getWidth();
+    settings.savedHeight = getHeight();
+
+    // Other instances may have written the file since this one read it: change only the
+    // size in what is there now. Without a usable file, ours is written whole.
+    const auto file = settings.getSettingsFile();
+    if (file == juce::File())
+        return false;
+
+    auto xml = verindal::safexml::readFile (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (QX_PluginSettings::rootTag))
+    {
+        settings.saveToFile();
+        return file.existsAsFile();
+    }
+
+    xml->setAttribute ("savedWidth", settings.savedWidth);
+    xml->setAttribute ("savedHeight", settings.savedHeight);
+    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
+    return xml->writeTo (file, {});
+}
+
+void WavelornAudioProcessorEditor::paint (juce::Graphics&)
+{
+}
+
+void WavelornAudioProcessorEditor::resized()
+{
+    const auto scale = (float) getWidth() / (float) designWidth;
+    if (pluginWindow != nullptr)
+        pluginWindow->setTransform (juce::AffineTransform::scale (scale));
+
+    if (resizeCorner != nullptr)
+        resizeCorner->setBounds (getWidth() - cornerSize, getHeight() - cornerSize, cornerSize, cornerSize);
+
+    processorRef.newCurrentWidth.store (getWidth(), std::memory_order_relaxed);
+    processorRef.newCurrentHeight.store (getHeight(), std::memory_order_relaxed);
+}
+
+void WavelornAudioProcessorEditor::timerCallback()
+{
+    pluginWindow->refreshFromProcessor();
 }

@@ -1,0 +1,139 @@
+#include "window/QX_Plugin_Window.h"
+
+#include "embedded/logoSvg.h"
+#include "embedded/panelBackground.h"
+#include "engine/QX_FloatParameterBase.h"
+#include "engine/WavelornAudioProcessor.h"
+
+namespace verindal
+{
+namespace
+{
+juce::Colour withAlpha (juce::Colour colour, juce::uint8 alpha)
+{
+    return colour.withAlpha (alpha);
+}
+
+const juce::Colour dark95 = withAlpha (guiDarkColour, 0xf2);
+const juce::Colour light95 = withAlpha (guiLightColour, 0xf2);
+const juce::Colour dark85 = withAlpha (guiDarkColour, 0xd9);
+const juce::Colour light85 = withAlpha (guiLightColour, 0xd9);
+const juce::Colour light50 = withAlpha (guiLightColour, 0x80);
+} // namespace
+
+juce::String QX_Plugin_Window::versionText()
+{
+    return juce::String ("v") + JucePlugin_VersionString;
+}
+
+QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
+    : processorRef (processor),
+      presetMenuSyncPending (processor.lastStateRestoreTime.load (std::memory_order_relaxed) < 500),
+      lastPresetName (processor.presetName.get())
+{
+    // Look-and-feel, with the panel's colours over its own.
+    windowLookAndFeel = std::make_unique<pluginLookAndFeel>();
+    setLookAndFeel (windowLookAndFeel.get());
+    auto& laf = *windowLookAndFeel;
+    laf.setColour (juce::PopupMenu::highlightedBackgroundColourId, guiLightColour);
+    laf.setColour (juce::PopupMenu::highlightedTextColourId, dark95);
+    laf.setColour (juce::PopupMenu::backgroundColourId, dark95);
+    laf.setColour (juce::PopupMenu::textColourId, guiLightColour);
+    laf.setColour (juce::PopupMenu::headerTextColourId, guiLightColour);
+    laf.setColour (juce::BubbleComponent::backgroundColourId, dark95);
+    laf.setColour (juce::BubbleComponent::outlineColourId, light95);
+    laf.setColour (juce::TooltipWindow::textColourId, light95);
+    laf.setColour (juce::Slider::textBoxBackgroundColourId, dark95);
+    laf.setColour (juce::Slider::textBoxOutlineColourId, light95);
+    laf.setColour (juce::Slider::textBoxHighlightColourId, light95);
+    laf.setColour (juce::Slider::textBoxTextColourId, light95);
+    laf.setColour (juce::TextEditor::textColourId, light95);
+
+    // Entry i belongs to processor parameter i, null when it is not of our class.
+    for (auto* parameter : processorRef.getParameters())
+        parameters.add (dynamic_cast<QX_FloatParameterBase*> (parameter));
+
+    randomGenerator.setSeed ((juce::int64) juce::Time::getMillisecondCounter());
+
+    // The logo is drawn in black; the panel shows it in its light colour.
+    logoDrawable = juce::Drawable::createFromImageData (wavelorn::resources::logoSvg, wavelorn::resources::logoSvgSize());
+    if (logoDrawable != nullptr)
+    {
+        addAndMakeVisible (*logoDrawable);
+        logoDrawable->replaceColour (juce::Colours::black, guiLightColour);
+    }
+
+    buildPresetBar();
+
+    addAndMakeVisible (pluginVersion);
+    pluginVersion.setName ("pluginVersion");
+    pluginVersion.setText (versionText(), juce::dontSendNotification);
+    pluginVersion.setJustificationType (juce::Justification::right);
+    pluginVersion.setLookAndFeel (windowLookAndFeel.get());
+    pluginVersion.setColour (juce::Label::textColourId, guiLightColour);
+
+    // Decoded once per process: a second window finds it in the image cache.
+    backgroundImage = juce::ImageCache::getFromMemory (wavelorn::resources::panelBackground,
+                                                       (int) wavelorn::resources::panelBackgroundSize());
+    addAndMakeVisible (pluginBackground);
+    pluginBackground.setName ("Plugin BG");
+
+    buildPanelControls();
+}
+
+QX_Plugin_Window::~QX_Plugin_Window()
+{
+    setLookAndFeel (nullptr);
+}
+
+void QX_Plugin_Window::buildPresetBar()
+{
+    struct ButtonSpec
+    {
+        std::unique_ptr<QX_TextButton>& button;
+        const char* name;
+        juce::String text;
+        juce::Font font;
+        const char* help;
+    };
+
+    const ButtonSpec specs[] {
+        { prevButton, "prevButton", juce::String::charToString (0xf0d9), pluginLookAndFeel::icon (18.0f), "Previous Preset" },
+        { nextButton, "nextButton", juce::String::charToString (0xf0da), pluginLookAndFeel::icon (18.0f), "Next Preset" },
+        { saveButton, "saveButton", juce::String::charToString (0xf0c7), pluginLookAndFeel::icon (16.0f), "Save Preset" },
+        { delButton, "delButton", juce::String::charToString (0xf00d), pluginLookAndFeel::icon (16.0f), "Delete Preset" },
+        { randButton, "randButton", juce::String::charToString (0xf074), pluginLookAndFeel::icon (15.0f), "Randomize" },
+        { resetButton, "resetButton", juce::String::charToString (0xf01e), pluginLookAndFeel::icon (15.0f), "Reset Preset" },
+        { hqButton, "hqButton", "HQ", pluginLookAndFeel::bold (15.0f), "Oversampling" },
+    };
+
+    for (const auto& spec : specs)
+    {
+        spec.button = std::make_unique<QX_TextButton> (guiLightColour, guiLightColour);
+        auto& button = *spec.button;
+        addAndMakeVisible (button);
+        button.setName (spec.name);
+        button.setButtonText (spec.text);
+        button.laf.font = spec.font;
+        button.addListener (this);
+        button.setClickingTogglesState (true);
+        button.helpText = spec.help;
+        button.helpEnabled = true;
+        button.helpParent = this;
+        button.laf.setColour (juce::BubbleComponent::backgroundColourId, dark85);
+        button.laf.setColour (juce::BubbleComponent::outlineColourId, light85);
+        button.laf.setColour (juce::TooltipWindow::textColourId, light85);
+    }
+
+    const auto* hq = processorRef.getParameterAt (WavelornAudioProcessor::hqIndex);
+    hqButton->setToggleState (hq != nullptr && hq->getValue() > 0.5f, juce::dontSendNotification);
+    hqButton->laf.setColour (juce::TextButton::textColourOnId, guiLightColour);
+    hqButton->laf.setColour (juce::TextButton::textColourOffId, light50);
+}
+
+void QX_Plugin_Window::paint (juce::Graphics& g)
+{
+    g.setColour (guiBackgroundColour);
+    g.fillAll();
+}
+} // namespace verindal

@@ -1,0 +1,81 @@
+#pragma once
+#include <memory>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/QX_TextButton.h"
+#include "controls/pluginLookAndFeel.h"
+#include "window/QX_ScaledImage.h"
+
+class WavelornAudioProcessor;
+class QX_FloatParameterBase;
+
+// The panel's three colours; the translucent shades replace only the alpha byte.
+inline const juce::Colour guiBackgroundColour { 0xff171819 };
+inline const juce::Colour guiDarkColour { 0xff242424 };
+inline const juce::Colour guiLightColour { 0xffe1dfde };
+
+namespace verindal
+{
+/**
+    The editor's content: one component of the fixed design size 2264 x 802 that the editor
+    scales as a whole. It builds every child (background, logo and logo menu, preset bar,
+    version label, news bell, panel controls, About overlay), gives them the window's
+    look-and-feel and binds the controls to the processor's parameters. Positions come from
+    resized; the listeners and the 50 ms refresh live in their own source files.
+
+    Members are declared in the order they are built: the look-and-feel comes before every
+    control, so it outlives all children that use it.
+*/
+class QX_Plugin_Window : public juce::Component,
+                         public juce::Slider::Listener,
+                         public juce::ComboBox::Listener,
+                         public juce::Button::Listener
+{
+public:
+    explicit QX_Plugin_Window (WavelornAudioProcessor& processor);
+    ~QX_Plugin_Window() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void buttonClicked (juce::Button*) override;
+
+    /** The 50 ms tick: brings the controls in step with the processor. */
+    void refreshFromProcessor();
+
+    /** "v" and the plug-in's version. */
+    static juce::String versionText();
+
+    //=== Members, in declaration order ==================================================
+    WavelornAudioProcessor& processorRef;
+    bool presetMenuSyncPending = false;
+    juce::Image backgroundImage;
+    QX_ScaledImage pluginBackground;
+    std::unique_ptr<pluginLookAndFeel> windowLookAndFeel;
+    // aboutOverlay, settingsWindow
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    // logoMenu
+    std::unique_ptr<QX_TextButton> prevButton, nextButton, saveButton, delButton, randButton, resetButton, hqButton;
+    // presetMenu
+    juce::Label pluginVersion;
+    // meterAnimation, chorusEchoButtonAnimation, the nine film-strip knobs, the eleven image
+    // buttons, the ten colour knobs, their ten captions, fullStereoButton, and the arrays
+    // filmStripKnobs, animations, imageButtons, colourKnobs
+    juce::Array<QX_FloatParameterBase*> parameters;
+    // newsBell
+    bool newsItemsCopied = false;
+    bool newsMarkedRead = false;
+    juce::String lastPresetName;
+    juce::Random randomGenerator;
+
+private:
+    void buildPresetBar();
+    void buildPanelControls();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Plugin_Window)
+};
+} // namespace verindal

@@ -1,0 +1,8 @@
+#include "window/QX_Plugin_Window.h"
+
+namespace verindal
+{
+void QX_Plugin_Window::refreshFromProcessor()
+{
+}
+} // namespace verindal
