@@ -157,7 +157,7 @@ void echoModeScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
         tick.lineTo (c.x + dx * (r + 14.0f), c.y + dy * (r + 14.0f));
         groove (g, tick, 2.6f, legendInk.withAlpha (0.9f));
         const auto& name = panel::echoModeNames[(size_t) i];
-        auto text = textPath (fonts.legend (19.0f), juce::String (name.data(), name.size()), 0.02f);
+        auto text = textPath (fonts.legend (21.0f), juce::String (name.data(), name.size()), 0.02f);
         const auto b = text.getBounds();
         // Place the label just beyond the tick, pushed outward along the direction so that
         // its near edge (not its centre) sits at the tick's end.
@@ -412,8 +412,8 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
 /** "ON" above and "OFF" below a toggle whose lever swings vertically. */
 void onOffMarks (Graphics& g, const Fonts& fonts, Point<float> centre, float offsetX, float spread)
 {
-    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 16.0f, 0.06f);
-    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 16.0f, 0.06f);
+    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 18.0f, 0.05f);
+    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 18.0f, 0.05f);
 }
 } // namespace
 
@@ -494,7 +494,7 @@ juce::Image drawBackground (const Fonts& fonts)
         for (int i = 0; i < 3; ++i)
         {
             const auto area = bounds (item (ids[i]));
-            legend (g, fonts, names[i], { area.getCentreX(), strip.getBottom() + 22.0f }, 21.0f, 0.04f);
+            legend (g, fonts, names[i], { area.getCentreX(), strip.getBottom() + 23.0f }, 23.0f, 0.03f);
         }
         onOffMarks (g, fonts, bounds (item ("chorusPowerButton")).getCentre(), -58.0f, 22.0f);
     }
