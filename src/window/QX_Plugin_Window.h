@@ -2,6 +2,11 @@
 #include <memory>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/FilmStripKnob.h"
+#include "controls/QX_Animation.h"
+#include "controls/QX_ColorKnob.h"
+#include "controls/QX_ImageButton.h"
+#include "controls/QX_ResizableLabel.h"
 #include "controls/QX_TextButton.h"
 #include "controls/pluginLookAndFeel.h"
 #include "window/QX_ScaledImage.h"
@@ -62,9 +67,22 @@ public:
     std::unique_ptr<QX_TextButton> prevButton, nextButton, saveButton, delButton, randButton, resetButton, hqButton;
     // presetMenu
     juce::Label pluginVersion;
-    // meterAnimation, chorusEchoButtonAnimation, the nine film-strip knobs, the eleven image
-    // buttons, the ten colour knobs, their ten captions, fullStereoButton, and the arrays
-    // filmStripKnobs, animations, imageButtons, colourKnobs
+    std::unique_ptr<QX_Animation> meterAnimation, chorusEchoButtonAnimation;
+    std::unique_ptr<FilmStripKnob> inputLevelSlider, chorusIntensitySlider, echoModeSlider, echoLevelSlider,
+                                   echoIntensitySlider, echoRateSlider, reverbSlider, toneBassSlider, toneTrebleSlider;
+    std::unique_ptr<QX_ImageButton> powerButton, directButton, syncButton, chorusPowerButton, echoPowerButton,
+                                    sosPowerButton, repeatModeButton, chLedButton, echoLedButton, sosLedButton,
+                                    powerLedButton;
+    std::unique_ptr<QX_ColorKnob> inputGainKnob, outputGainKnob, mixKnob, duckingKnob, feedbackTrimKnob,
+                                  varispeedKnob, ageKnob, noiseKnob, chorusLevelKnob, reverbLevelKnob;
+    QX_ResizableLabel inputLabel { {}, {} }, outputLabel { {}, {} }, mixLabel { {}, {} }, duckingLabel { {}, {} },
+                      feedbackTrimLabel { {}, {} }, varispeedLabel { {}, {} }, ageLabel { {}, {} },
+                      noiseLabel { {}, {} }, chorusLevelLabel { {}, {} }, reverbLevelLabel { {}, {} };
+    std::unique_ptr<QX_TextButton> fullStereoButton;
+    juce::Array<FilmStripKnob*> filmStripKnobs;
+    juce::Array<QX_Animation*> animations;
+    juce::Array<QX_ImageButton*> imageButtons;
+    juce::Array<QX_ColorKnob*> colourKnobs;
     juce::Array<QX_FloatParameterBase*> parameters;
     // newsBell
     bool newsItemsCopied = false;
@@ -75,6 +93,7 @@ public:
 private:
     void buildPresetBar();
     void buildPanelControls();
+    void layOutBottomRow (int rowTop);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Plugin_Window)
 };
