@@ -30,6 +30,52 @@ void drawMenuBackground (juce::Graphics& g, int width, int height, juce::Colour 
     g.fillRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1), 8.0f);
 }
 
+void drawMenuSeparator (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    auto r = area.reduced (5, 0);
+    r.removeFromTop (juce::jlimit (0, r.getHeight(), r.getHeight() / 2 - 1));
+
+    g.setColour (juce::Colour (0x33000000));
+    g.fillRect (r.removeFromTop (1));
+    g.setColour (juce::Colour (0x66ffffff));
+    g.fillRect (r.removeFromTop (1));
+}
+
+juce::Font menuItemFont (juce::Font font, int itemHeight)
+{
+    const auto maxFontHeight = (float) itemHeight / 1.3f;
+
+    if (font.getHeight() > maxFontHeight)
+        font.setHeight (maxFontHeight);
+
+    return font;
+}
+
+void drawMenuItemIcon (juce::Graphics& g, juce::Rectangle<float> iconArea, const juce::Drawable* icon, bool ticked)
+{
+    if (icon != nullptr)
+        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    else if (ticked)
+        g.fillEllipse (iconArea.getCentreX() - 4.0f, iconArea.getCentreY() - 4.0f, 10.0f, 10.0f);
+}
+
+void drawMenuItemText (juce::Graphics& g, juce::Rectangle<int> area, juce::Font font,
+                       const juce::String& text, const juce::String& shortcutText)
+{
+    area.removeFromRight (juce::jmin (3, area.getWidth()));
+    g.setFont (font);
+    g.drawFittedText (text, area, juce::Justification::centredLeft, 1);
+
+    if (shortcutText.isNotEmpty())
+    {
+        auto shortcutFont = font;
+        shortcutFont.setHeight (font.getHeight() * 0.75f);
+        shortcutFont.setHorizontalScale (0.95f);
+        g.setFont (shortcutFont);
+        g.drawText (shortcutText, area, juce::Justification::centredRight, true);
+    }
+}
+
 juce::Component* menuParentFor (const juce::PopupMenu::Options& options)
 {
     if (auto* target = options.getTargetComponent())

@@ -18,6 +18,22 @@ void fillTextEntryBackground (juce::Graphics&, int width, int height, juce::Text
 /** A popup menu's body: rounded rectangle (corner 8) in the colour given. */
 void drawMenuBackground (juce::Graphics&, int width, int height, juce::Colour);
 
+/** A menu separator: a dark and a light one-unit row across the middle of the item, 5 units
+    in from each side. */
+void drawMenuSeparator (juce::Graphics&, juce::Rectangle<int> area);
+
+/** A menu item's font no taller than the item height / 1.3. */
+juce::Font menuItemFont (juce::Font font, int itemHeight);
+
+/** A menu item's icon, or for a ticked item without one a 10-unit dot just right of and
+    below the icon area's centre. */
+void drawMenuItemIcon (juce::Graphics&, juce::Rectangle<float> iconArea, const juce::Drawable* icon, bool ticked);
+
+/** A menu item's text (left) and shortcut (right, smaller) in the given area; the area loses
+    min (3, its width) on the right first. */
+void drawMenuItemText (juce::Graphics&, juce::Rectangle<int> area, juce::Font font,
+                       const juce::String& text, const juce::String& shortcutText);
+
 /** Menus of a control open inside the control's parent (the window), else in the options'
     parent component. */
 juce::Component* menuParentFor (const juce::PopupMenu::Options&);

@@ -29,12 +29,7 @@ void QX_ColorKnob::QX_ColorKnobLAF::drawPopupMenuItem (juce::Graphics& g, const 
 {
     if (isSeparator)
     {
-        auto r = area.reduced (5, 0);
-        r.removeFromTop (juce::jmin (r.getHeight(), r.getHeight() / 2 - 1));
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.fillRect (r.removeFromTop (1));
+        panelDrawing::drawMenuSeparator (g, area);
         return;
     }
 
@@ -55,23 +50,11 @@ void QX_ColorKnob::QX_ColorKnobLAF::drawPopupMenuItem (juce::Graphics& g, const 
     if (! isActive)
         g.setOpacity (0.3f);
 
-    auto font = getPopupMenuFont();
-    const auto maxFontHeight = (float) area.getHeight() / 1.3f;
-
-    if (font.getHeight() > maxFontHeight)
-        font.setHeight (maxFontHeight);
-
-    g.setFont (font);
-
+    const auto font = panelDrawing::menuItemFont (getPopupMenuFont(), area.getHeight());
     const auto iconWidth = juce::jmin (r.getWidth(), r.getHeight() * 5 / 4);
-    const juce::Rectangle<float> iconArea ((float) area.getX() + 4.0f, (float) area.getY() + 4.0f,
-                                           (float) (juce::jmax (iconWidth, 6) - 6),
-                                           (float) (juce::jmax (r.getHeight(), 6) - 6));
-
-    if (icon != nullptr)
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
-    else if (isTicked)
-        g.fillEllipse (iconArea.getCentreX() - 4.0f, iconArea.getCentreY() - 4.0f, 10.0f, 10.0f);
+    panelDrawing::drawMenuItemIcon (g, { (float) area.getX() + 4.0f, (float) area.getY() + 4.0f,
+                                         (float) (juce::jmax (iconWidth, 6) - 6), (float) (juce::jmax (r.getHeight(), 6) - 6) },
+                                    icon, isTicked);
 
     auto textArea = r.withTrimmedLeft (iconWidth);
 
@@ -88,17 +71,7 @@ void QX_ColorKnob::QX_ColorKnobLAF::drawPopupMenuItem (juce::Graphics& g, const 
         textArea.removeFromRight (arrowW);
     }
 
-    textArea.removeFromRight (juce::jmin (3, textArea.getWidth()));
-    g.drawFittedText (text, textArea, juce::Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight() * 0.75f);
-        shortcutFont.setHorizontalScale (0.95f);
-        g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, textArea, juce::Justification::centredRight, true);
-    }
+    panelDrawing::drawMenuItemText (g, textArea, font, text, shortcutKeyText);
 }
 
 juce::Font QX_ColorKnob::QX_ColorKnobLAF::getPopupMenuFont()
