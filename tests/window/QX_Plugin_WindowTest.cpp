@@ -45,7 +45,10 @@ TEST_F (WindowFixture, ChildrenAreBuiltInTheirZOrder)
         "prevButton", "nextButton", "saveButton", "delButton", "randButton", "resetButton", "hqButton",
         "pluginVersion",
     };
-    EXPECT_EQ (childOrder (*window), expected);
+    // The panel's own controls follow (their order is the panel controls' test).
+    auto order = childOrder (*window);
+    order.removeRange (expected.size(), order.size());
+    EXPECT_EQ (order, expected);
 
     EXPECT_EQ (window->pluginVersion.getText(), "v1.0.2");
     EXPECT_EQ (window->prevButton->getButtonText(), juce::String::charToString (0xf0d9));
