@@ -63,6 +63,8 @@ QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
         logoDrawable->replaceColour (juce::Colours::black, guiLightColour);
     }
 
+    buildLogoMenu();
+    buildPresetMenu();
     buildPresetBar();
 
     addAndMakeVisible (pluginVersion);
@@ -84,6 +86,71 @@ QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
 QX_Plugin_Window::~QX_Plugin_Window()
 {
     setLookAndFeel (nullptr);
+}
+
+void QX_Plugin_Window::buildLogoMenu()
+{
+    addAndMakeVisible (logoMenu);
+    logoMenu.setName ("logoMenu");
+    logoMenu.addListener (this);
+    logoMenu.setEditableText (false);
+    logoMenu.setLookAndFeel (windowLookAndFeel.get());
+
+    for (const auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
+                           juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })
+        logoMenu.setColour (id, juce::Colour (0x00000000));
+
+    logoMenu.setColour (juce::ComboBox::textColourId, guiLightColour);
+
+    // Separators go straight into the menu: the box's own would wait for its next item and
+    // miss the sub-menus.
+    auto& menu = *logoMenu.getRootMenu();
+    logoMenu.addItem ("Visit Verindal Website", 1);
+    logoMenu.addItem ("Open Online Manual", 2);
+    menu.addSeparator();
+
+    juce::PopupMenu online;
+    online.addItem (100, "Verindal YouTube");
+    online.addItem (101, "Facebook Page");
+    online.addItem (102, "Join our Discord");
+    online.addItem (103, "Verindal User Area");
+    menu.addSubMenu ("Verindal Online", online);
+    menu.addSeparator();
+
+    logoMenu.addItem ("About", 4);
+    menu.addSeparator();
+    logoMenu.addItem ("Settings", 5);
+    menu.addSeparator();
+
+    juce::PopupMenu size;
+    size.addItem (203, "Small");
+    size.addItem (204, "Default");
+    size.addItem (205, "Big");
+    menu.addSubMenu ("Size", size);
+
+    logoMenu.wheelMaySelect = &QX_Plugin_Window::logoMenuWheelMaySelect;
+}
+
+void QX_Plugin_Window::buildPresetMenu()
+{
+    presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
+    addAndMakeVisible (presetMenu);
+    presetMenu.setName ("presetMenu");
+    presetMenu.addListener (this);
+    presetMenu.setEditableText (false);
+    presetMenu.setJustificationType (juce::Justification::centred);
+    presetMenu.setLookAndFeel (windowLookAndFeel.get());
+
+    for (const auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId, juce::ComboBox::buttonColourId })
+        presetMenu.setColour (id, juce::Colour (0x00000000));
+
+    presetMenu.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffececec));
+    presetMenu.setColour (juce::ComboBox::textColourId, guiLightColour);
+    presetMenu.setTextWhenNothingSelected ("Default");
+
+    presetMenu.selectedPresetIndex = 0;
+    presetMenu.setText (presetMenu.presetNames[0], juce::sendNotificationAsync);
+    updatePresetMenuFromProcessor();
 }
 
 void QX_Plugin_Window::buildPresetBar()

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/FilmStripKnob.h"
@@ -9,6 +10,9 @@
 #include "controls/QX_ResizableLabel.h"
 #include "controls/QX_TextButton.h"
 #include "controls/pluginLookAndFeel.h"
+#include "framework/PlatformServices.h"
+#include "window/QX_ComboBox.h"
+#include "window/QX_PresetMenu.h"
 #include "window/QX_ScaledImage.h"
 
 class WavelornAudioProcessor;
@@ -51,6 +55,13 @@ public:
 
     /** The 50 ms tick: brings the controls in step with the processor. */
     void refreshFromProcessor();
+    /** Puts the processor's current preset into the preset menu. */
+    void updatePresetMenuFromProcessor();
+
+    /** The parameter a knob changes, or none. */
+    juce::AudioProcessorParameter* getParameterForSlider (juce::Slider* slider);
+    /** A button's change of a parameter, as one host gesture; marks the preset modified. */
+    void setParameterFromButton (juce::AudioProcessorParameter* parameter, float value);
 
     /** "v" and the plug-in's version. */
     static juce::String versionText();
@@ -63,9 +74,9 @@ public:
     std::unique_ptr<pluginLookAndFeel> windowLookAndFeel;
     // aboutOverlay, settingsWindow
     std::unique_ptr<juce::Drawable> logoDrawable;
-    // logoMenu
+    QX_ComboBox logoMenu;
     std::unique_ptr<QX_TextButton> prevButton, nextButton, saveButton, delButton, randButton, resetButton, hqButton;
-    // presetMenu
+    QX_PresetMenu presetMenu;
     juce::Label pluginVersion;
     std::unique_ptr<QX_Animation> meterAnimation, chorusEchoButtonAnimation;
     std::unique_ptr<FilmStripKnob> inputLevelSlider, chorusIntensitySlider, echoModeSlider, echoLevelSlider,
@@ -91,9 +102,35 @@ public:
     juce::Random randomGenerator;
 
 private:
+    void buildLogoMenu();
+    void buildPresetMenu();
     void buildPresetBar();
     void buildPanelControls();
     void layOutBottomRow (int rowTop);
+
+    // Handlers
+    void markPresetModified();
+    void selectPresetIndex (int index);
+    void showValueCaption (juce::Slider* slider);
+    juce::AudioProcessorParameter* parameterForButton (juce::Button* button);
+    bool switchShowsOn (const juce::Button* button, float value) const;
+    void randomizeParameters();
+    void savePreset();
+    bool writePresetFile (const juce::File& file);
+    void deletePreset();
+    void resetPreset();
+    void logoMenuChosen (int id);
+    static bool logoMenuWheelMaySelect (int id);
+    void setEditorSize (int width, int height);
+    void setBigEditorSize();
+
+    // Tick
+    void applyUnlockAllRequest();
+    void refreshCaptions();
+
+    /** The preset bar's open dialogs (a save may lead to a question and an alert); destroyed
+        first, so no answer reaches a window that is gone. */
+    std::vector<PlatformServices::DialogHandle> presetDialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Plugin_Window)
 };

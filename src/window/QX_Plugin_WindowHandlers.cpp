@@ -1,10 +1,448 @@
 #include "window/QX_Plugin_Window.h"
 
+#include "engine/PresetFolder.h"
+#include "engine/WavelornAudioProcessor.h"
+
 namespace verindal
 {
-void QX_Plugin_Window::sliderValueChanged (juce::Slider*) {}
-void QX_Plugin_Window::sliderDragStarted (juce::Slider*) {}
-void QX_Plugin_Window::sliderDragEnded (juce::Slider*) {}
-void QX_Plugin_Window::comboBoxChanged (juce::ComboBox*) {}
-void QX_Plugin_Window::buttonClicked (juce::Button*) {}
+namespace
+{
+// The logo menu's entries (their ids are the values the menu reports).
+enum LogoMenuId
+{
+    websiteId = 1, manualId = 2, aboutId = 4, settingsId = 5,
+    youTubeId = 100, facebookId = 101, discordId = 102, userAreaId = 103,
+    smallSizeId = 203, defaultSizeId = 204, bigSizeId = 205
+};
+
+const char* linkFor (int id)
+{
+    switch (id)
+    {
+        case websiteId:  return "https://www.verindal.com/";
+        case manualId:   return "https://www.verindal.com/manuals/Wavelorn_Manual.pdf";
+        case youTubeId:  return "https://www.youtube.com/@verindal";
+        case facebookId: return "https://www.facebook.com/verindal";
+        case discordId:  return "https://discord.gg/verindal";
+        case userAreaId: return "https://www.verindal.com/account/";
+        default:         return nullptr;
+    }
+}
+
+/** "prevButton": from beyond the list to the first entry, from the first (or before it) to
+    the last; -1 with an empty list. */
+int previousPresetIndex (int current, int count)
+{
+    if (current > count)
+        return 0;
+
+    return current <= 0 ? count - 1 : current - 1;
+}
+
+/** "nextButton": from the last entry (or beyond) to the first. */
+int nextPresetIndex (int current, int count)
+{
+    if (current + 1 < count)
+        return current < -1 ? count - 1 : current + 1;
+
+    return 0;
+}
+
+// 2490 / 882: the panel's aspect ratio in single precision.
+constexpr float editorAspectRatio = 2.823129177093506f;
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorParameter* QX_Plugin_Window::getParameterForSlider (juce::Slider* slider)
+{
+    using P = WavelornAudioProcessor;
+    const std::pair<juce::Slider*, int> bindings[] = {
+        { inputLevelSlider.get(), P::directLevelIndex },   { chorusIntensitySlider.get(), P::chorusRateIndex },
+        { echoModeSlider.get(), P::echoModeIndex },        { echoLevelSlider.get(), P::echoVolumeIndex },
+        { echoIntensitySlider.get(), P::echoIntensityIndex }, { echoRateSlider.get(), P::echoRateIndex },
+        { reverbSlider.get(), P::reverbAmountIndex },      { toneBassSlider.get(), P::bassIndex },
+        { toneTrebleSlider.get(), P::trebleIndex },
+        { inputGainKnob.get(), P::inputGainIndex },        { outputGainKnob.get(), P::outputGainIndex },
+        { mixKnob.get(), P::mixIndex },                    { duckingKnob.get(), P::duckIndex },
+        { feedbackTrimKnob.get(), P::trimmerIndex },       { varispeedKnob.get(), P::motorSpeedIndex },
+        { ageKnob.get(), P::ageIndex },                    { noiseKnob.get(), P::noiseIndex },
+        { chorusLevelKnob.get(), P::chorusLevelIndex },    { reverbLevelKnob.get(), P::reverbLevelIndex },
+    };
+
+    for (const auto& [knob, index] : bindings)
+        if (knob != nullptr && knob == slider)
+            return processorRef.getParameterAt (index);
+
+    return nullptr;
+}
+
+void QX_Plugin_Window::setParameterFromButton (juce::AudioProcessorParameter* parameter, float value)
+{
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+    markPresetModified();
+}
+
+void QX_Plugin_Window::markPresetModified()
+{
+    processorRef.pluginSettings->presetModified = true;
+    presetMenu.setPresetModified (true);
+}
+
+void QX_Plugin_Window::selectPresetIndex (int index)
+{
+    presetMenu.selectPreset (index);
+}
+
+void QX_Plugin_Window::showValueCaption (juce::Slider* slider)
+{
+    // "NOISE" shows its value only while hovered.
+    for (auto* knob : colourKnobs)
+    {
+        if (knob == slider && knob != noiseKnob.get())
+        {
+            knob->showValue = true;
+            knob->startTimer (300);
+        }
+    }
+}
+
+//==============================================================================
+void QX_Plugin_Window::sliderValueChanged (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+    {
+        parameter->setValueNotifyingHost ((float) slider->getValue());
+        showValueCaption (slider);
+    }
+}
+
+void QX_Plugin_Window::sliderDragStarted (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+    {
+        parameter->beginChangeGesture();
+        showValueCaption (slider);
+    }
+
+    markPresetModified();
+}
+
+void QX_Plugin_Window::sliderDragEnded (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+        parameter->endChangeGesture();
+}
+
+//==============================================================================
+void QX_Plugin_Window::buttonClicked (juce::Button* button)
+{
+    using P = WavelornAudioProcessor;
+    const auto presetCount = presetMenu.presetPaths.size();
+
+    if (button == prevButton.get())
+    {
+        if (const auto index = previousPresetIndex (presetMenu.selectedPresetIndex, presetCount); index >= 0)
+            selectPresetIndex (index);
+    }
+    else if (button == nextButton.get())
+    {
+        selectPresetIndex (nextPresetIndex (presetMenu.selectedPresetIndex, presetCount));
+    }
+    else if (button == saveButton.get())
+    {
+        savePreset();
+    }
+    else if (button == delButton.get())
+    {
+        deletePreset();
+    }
+    else if (button == randButton.get())
+    {
+        randomizeParameters();
+    }
+    else if (button == resetButton.get())
+    {
+        resetPreset();
+    }
+    else if (button == hqButton.get())
+    {
+        auto* hq = processorRef.getParameterAt (P::hqIndex);
+        hq->beginChangeGesture();
+        hq->setValueNotifyingHost (switchShowsOn (hqButton.get(), hq->getValue()) ? 0.0f : 1.0f);
+        hq->endChangeGesture();
+        markPresetModified();
+    }
+    else if (button == fullStereoButton.get())
+    {
+        auto* stereo = processorRef.getParameterAt (P::stereoModeIndex);
+        setParameterFromButton (stereo, switchShowsOn (fullStereoButton.get(), stereo->getValue()) ? 0.0f : 1.0f);
+    }
+    else if (button != powerLedButton.get())
+    {
+        for (auto* imageButton : imageButtons)
+        {
+            if (imageButton == button)
+            {
+                if (auto* parameter = parameterForButton (imageButton))
+                    setParameterFromButton (parameter, switchShowsOn (imageButton, parameter->getValue()) ? 0.0f : 1.0f);
+
+                return;
+            }
+        }
+    }
+}
+
+juce::AudioProcessorParameter* QX_Plugin_Window::parameterForButton (juce::Button* button)
+{
+    using P = WavelornAudioProcessor;
+    const std::pair<juce::Button*, int> bindings[] = {
+        { powerButton.get(), P::powerIndex },          { directButton.get(), P::directPowerIndex },
+        { syncButton.get(), P::syncIndex },            { repeatModeButton.get(), P::echoRepeatModeIndex },
+        { chorusPowerButton.get(), P::chorusPowerIndex }, { chLedButton.get(), P::chorusPowerIndex },
+        { echoPowerButton.get(), P::echoPowerIndex },  { echoLedButton.get(), P::echoPowerIndex },
+        { sosPowerButton.get(), P::sosPowerIndex },    { sosLedButton.get(), P::sosPowerIndex },
+        { powerLedButton.get(), P::powerIndex },
+    };
+
+    for (const auto& [candidate, index] : bindings)
+        if (candidate != nullptr && candidate == button)
+            return processorRef.getParameterAt (index);
+
+    return nullptr;
+}
+
+bool QX_Plugin_Window::switchShowsOn (const juce::Button* button, float value) const
+{
+    // "FULL STEREO" has always shown on from the middle of its range; the others only above it.
+    return button == fullStereoButton.get() ? value >= 0.5f : value > 0.5f;
+}
+
+void QX_Plugin_Window::randomizeParameters()
+{
+    for (auto* parameter : processorRef.getParameters())
+    {
+        // One draw per parameter, whether or not it changes, so a seed gives one sound.
+        const auto draw = randomGenerator.nextFloat();
+        auto* flagged = dynamic_cast<QX_FloatParameterBase*> (parameter);
+
+        if (flagged == nullptr || flagged->locked || ! flagged->randomizable)
+            continue;
+
+        auto value = juce::jmin (draw, 0.99999994f);
+
+        if (flagged->isBooleanFlag)
+            value = value >= 0.5f ? 1.0f : 0.0f;
+
+        parameter->setValueNotifyingHost (value);
+    }
+
+    markPresetModified();
+}
+
+//==============================================================================
+void QX_Plugin_Window::savePreset()
+{
+    juce::File initialFile;
+
+    if (const auto presetsFolder = presetFolder::fromPath (processorRef.pluginSettings->presetsPath); presetsFolder.isDirectory())
+    {
+        const auto userFolder = presetsFolder.getChildFile ("User");
+        userFolder.createDirectory();
+
+        const auto shownName = presetMenu.getText().removeCharacters ("*").trimStart();
+        initialFile = userFolder.getChildFile (juce::File::createLegalFileName (shownName));
+    }
+
+    presetDialogs.clear();
+    presetDialogs.push_back (platformServices().chooseFileToSave ("Save Preset", initialFile, "*.vrp", [this] (const juce::File& chosen)
+    {
+        if (chosen == juce::File())
+            return;
+
+        // No desktop dialog here adds the extension; a name that gains it may meet a file
+        // the dialog did not warn about.
+        if (chosen.hasFileExtension ("vrp"))
+        {
+            writePresetFile (chosen);
+            return;
+        }
+
+        const auto file = chosen.getSiblingFile (chosen.getFileName() + ".vrp");
+
+        if (! file.exists())
+        {
+            writePresetFile (file);
+            return;
+        }
+
+        presetDialogs.push_back (platformServices().confirm ("Save Preset",
+                                                   "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
+                                                   [this, file] (bool ok)
+                                                   {
+                                                       if (ok)
+                                                           writePresetFile (file);
+                                                   }));
+    }));
+}
+
+bool QX_Plugin_Window::writePresetFile (const juce::File& file)
+{
+    auto& settings = *processorRef.pluginSettings;
+    const auto previousName = processorRef.presetName.get();
+
+    processorRef.presetName = file.getFileNameWithoutExtension();
+    juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
+    processorRef.writePresetToXml (xml, true);
+
+    if (! xml.writeTo (file))
+    {
+        // The sound stays as it is, still marked modified, for another try elsewhere.
+        processorRef.presetName = previousName;
+        presetDialogs.push_back (platformServices().alert ("Save Preset", "The preset could not be saved to \"" + file.getFullPathName() + "\"."));
+        return false;
+    }
+
+    settings.presetModified = false;
+    presetMenu.refreshPresetList (settings.presetsPath);
+    presetMenu.modifiedMarker = false;
+
+    if (const auto index = presetMenu.presetPaths.indexOf (file.getFullPathName()); index >= 0)
+    {
+        selectPresetIndex (index);
+    }
+    else
+    {
+        // Saved outside the presets folder: the saved sound stays, named, with no entry of
+        // the list selected (an entry would load over it).
+        presetMenu.selectedPresetIndex = -1;
+        processorRef.currentPresetIndex = -1.0f;
+        presetMenu.setText (processorRef.presetName.get(), juce::dontSendNotification);
+    }
+
+    return true;
+}
+
+void QX_Plugin_Window::deletePreset()
+{
+    const auto oldIndex = presetMenu.selectedPresetIndex;
+    const juce::File file (presetFolder::fromPath (presetMenu.presetPaths[oldIndex]));
+
+    // Only a listed file that is still there: deleting a missing file "succeeds", and the
+    // neighbour would then load over the sound.
+    if (! presetFolder::isPresetFile (file))
+        return;
+
+    const auto question = "Do you want to permanently delete " + file.getFileNameWithoutExtension()
+                        + " from the folder " + file.getParentDirectory().getFileName() + "?";
+
+    presetDialogs.clear();
+    presetDialogs.push_back (platformServices().confirm ("Delete preset", question, [this, file, oldIndex] (bool ok)
+    {
+        if (! ok || ! presetFolder::isPresetFile (file) || ! file.deleteFile())
+            return;
+
+        presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
+
+        // The processor's index named the deleted entry; whatever is selected now loads.
+        processorRef.currentPresetIndex = -1.0f;
+
+        if (const auto index = previousPresetIndex (oldIndex, presetMenu.presetPaths.size()); index >= 0)
+            selectPresetIndex (index);
+    }));
+}
+
+void QX_Plugin_Window::resetPreset()
+{
+    const juce::File file (presetFolder::fromPath (presetMenu.presetPaths[presetMenu.selectedPresetIndex]));
+
+    if (! presetFolder::isPresetFile (file))
+        return;
+
+    presetDialogs.clear();
+    presetDialogs.push_back (platformServices().confirm ("Reset preset",
+                                               "Do you want to discard your changes and reload " + file.getFileNameWithoutExtension() + "?",
+                                               [this, file] (bool ok)
+                                               {
+                                                   if (ok && processorRef.loadPresetFile (file.getFullPathName()))
+                                                   {
+                                                       processorRef.pluginSettings->presetModified = false;
+                                                       presetMenu.setPresetModified (false);
+                                                   }
+                                               }));
+}
+
+//==============================================================================
+void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox == &logoMenu)
+    {
+        logoMenuChosen (logoMenu.getSelectedId());
+        logoMenu.setSelectedId (0, juce::sendNotificationAsync);
+    }
+    else if (comboBox == &presetMenu)
+    {
+        const auto index = presetMenu.selectedPresetIndex;
+
+        if (std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
+            return;
+
+        // A preset that does not load leaves the sound and what the window knows of it.
+        if (processorRef.loadPresetFile (presetMenu.presetPaths[index]))
+        {
+            lastPresetName = processorRef.presetName.get();
+            processorRef.currentPresetIndex = (float) index;
+        }
+    }
+}
+
+void QX_Plugin_Window::logoMenuChosen (int id)
+{
+    if (const auto* link = linkFor (id))
+    {
+        platformServices().openLink (link);
+        return;
+    }
+
+    switch (id)
+    {
+        case smallSizeId:   setEditorSize (830, 294); break;
+        case defaultSizeId: setEditorSize (1245, 441); break;
+        case bigSizeId:     setBigEditorSize(); break;
+        default:            break;
+    }
+}
+
+bool QX_Plugin_Window::logoMenuWheelMaySelect (int id)
+{
+    // Smooth scrolling sends bursts of wheel steps: none of them may open a browser.
+    return linkFor (id) == nullptr;
+}
+
+void QX_Plugin_Window::setEditorSize (int width, int height)
+{
+    if (auto* editor = getParentComponent())
+        editor->setBounds (editor->getX(), editor->getY(), width, height);
+}
+
+void QX_Plugin_Window::setBigEditorSize()
+{
+    // JUCE on Linux reports the whole monitor as usable (panels are not left out).
+    const auto usable = platformServices().getUsableDisplayArea();
+
+    if (usable.isEmpty())
+        return;
+
+    auto width = juce::jmin (usable.getWidth(), 2490);
+    auto height = (int) ((float) width / editorAspectRatio);
+
+    if (usable.getHeight() < height)
+    {
+        height = juce::jmin (usable.getHeight(), 882);
+        width = (int) ((float) height * editorAspectRatio);
+    }
+
+    setEditorSize (width, height);
+}
 } // namespace verindal

@@ -26,7 +26,10 @@ void QX_Plugin_Window::resized()
             logoDrawable->setTransformToFit ({ 24.0f, 24.0f, logoWidth, logoHeight }, juce::RectanglePlacement::centred);
     }
 
-    const juce::Rectangle<int> menu ((int) ((float) width * 0.5f - 225.0f), 16, 450, 54);
+    logoMenu.setBounds (24, 24, 206, 60);
+
+    presetMenu.setBounds ((int) ((float) width * 0.5f - 225.0f), 16, 450, 54);
+    const auto menu = presetMenu.getBounds();
     const auto s = menu.getHeight();
 
     prevButton->laf.font = pluginLookAndFeel::icon (36.0f);

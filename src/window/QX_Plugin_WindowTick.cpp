@@ -1,8 +1,145 @@
 #include "window/QX_Plugin_Window.h"
 
+#include "engine/WavelornAudioProcessor.h"
+
 namespace verindal
 {
+namespace
+{
+/** The echo-mode knob's text for a head selection: a single head with its delay (or its
+    note division under Sync), a pair or all heads by name. */
+juce::String headModeText (int echoMode, bool sync, float headMs, const juce::String& noteDivision)
+{
+    switch (echoMode)
+    {
+        case 3:  return "Head 1+2";
+        case 4:  return "Head 2+3";
+        case 5:  return "All";
+        default: break;
+    }
+
+    const auto head = "Head " + juce::String (echoMode + 1);
+    return sync ? head + " (~" + noteDivision + ")"
+                : head + " (" + juce::String (juce::roundToInt (headMs)) + "ms)";
+}
+
+/** The note-division row of the echo-rate knob for each head selection. */
+constexpr int echoRateRow[] = { 0, 1, 2, 1, 2, 2 };
+} // namespace
+
 void QX_Plugin_Window::refreshFromProcessor()
 {
+    using P = WavelornAudioProcessor;
+    const auto value = [this] (int index) { return processorRef.getParameterAt (index)->getValue(); };
+
+    if (presetMenuSyncPending)
+    {
+        updatePresetMenuFromProcessor();
+        repaint();
+        presetMenuSyncPending = false;
+    }
+
+    applyUnlockAllRequest();
+
+    pluginVersion.setText (versionText(), juce::dontSendNotification);
+    hqButton->setToggleState (switchShowsOn (hqButton.get(), value (P::hqIndex)), juce::dontSendNotification);
+
+    const auto level = processorRef.inputLevel.load (std::memory_order_relaxed);
+    meterAnimation->setValue (level > 0.0f ? juce::jmax (-60.0f, 20.0f * std::log10 (level)) : -60.0f, juce::dontSendNotification);
+
+    for (auto* knob : filmStripKnobs)
+        if (auto* parameter = getParameterForSlider (knob))
+            knob->setValue (parameter->getValue(), juce::dontSendNotification);
+
+    // The engine writes the display values; the echo mode indexes tables here, so it is
+    // held to its six selections whatever the parameter reads.
+    const auto echoMode = juce::jlimit (0, 5, processorRef.getParameterAt (P::echoModeIndex)->getIntValue());
+    const auto column = juce::jlimit (0, 4, processorRef.speedStepIndex.load (std::memory_order_relaxed));
+    const auto sync = processorRef.syncOn.load (std::memory_order_relaxed);
+    const auto syncSwitch = value (P::syncIndex) > 0.5f;
+
+    echoRateSlider->useCustomText = syncSwitch;
+    echoRateSlider->customText = processorRef.noteDivisionNames[echoRateRow[echoMode]][column];
+    echoModeSlider->customText = headModeText (echoMode, sync,
+                                               echoMode < 3 ? processorRef.headTimeMs[(size_t) echoMode].load (std::memory_order_relaxed) : 0.0f,
+                                               processorRef.noteDivisionNames[juce::jmin (echoMode, 2)][column]);
+
+    for (auto* button : imageButtons)
+        if (auto* parameter = parameterForButton (button))
+            button->setToggleState (switchShowsOn (button, parameter->getValue()), juce::dontSendNotification);
+
+    fullStereoButton->setToggleState (switchShowsOn (fullStereoButton.get(), value (P::stereoModeIndex)), juce::dontSendNotification);
+
+    const auto lampFrame = 4 * (value (P::chorusPowerIndex) > 0.5f) + 2 * (value (P::echoPowerIndex) > 0.5f) + (value (P::sosPowerIndex) > 0.5f);
+    chorusEchoButtonAnimation->setValue (lampFrame, juce::dontSendNotification);
+
+    sosPowerButton->helpText = syncSwitch ? processorRef.noteDivisionNames[3][column]
+                                          : juce::String (juce::roundToInt (processorRef.headTimeMs[3].load (std::memory_order_relaxed))) + "ms";
+
+    for (auto* knob : colourKnobs)
+        if (auto* parameter = getParameterForSlider (knob))
+            knob->setValue (parameter->getValue(), juce::dontSendNotification);
+
+    refreshCaptions();
+}
+
+void QX_Plugin_Window::refreshCaptions()
+{
+    const std::tuple<QX_ColorKnob*, QX_ResizableLabel*, const char*> captions[] = {
+        { inputGainKnob.get(), &inputLabel, "INPUT" },               { outputGainKnob.get(), &outputLabel, "OUTPUT" },
+        { mixKnob.get(), &mixLabel, "MIX" },                         { duckingKnob.get(), &duckingLabel, "DUCKING" },
+        { feedbackTrimKnob.get(), &feedbackTrimLabel, "FBK TRIMMER" }, { varispeedKnob.get(), &varispeedLabel, "MOTOR" },
+        { ageKnob.get(), &ageLabel, "AGE" },                         { noiseKnob.get(), &noiseLabel, "NOISE" },
+        { chorusLevelKnob.get(), &chorusLevelLabel, "CHORUS LEVEL" }, { reverbLevelKnob.get(), &reverbLevelLabel, "REVERB LEVEL" },
+    };
+
+    for (const auto& [knob, label, name] : captions)
+    {
+        auto* parameter = getParameterForSlider (knob);
+        label->setText (knob->showValue && parameter != nullptr ? parameter->getText (parameter->getValue(), 2) : juce::String (name),
+                        juce::dontSendNotification);
+    }
+}
+
+void QX_Plugin_Window::applyUnlockAllRequest()
+{
+    const auto requested = std::any_of (parameters.begin(), parameters.end(), [] (const QX_FloatParameterBase* parameter)
+    {
+        return parameter != nullptr && parameter->unlockAllRequested;
+    });
+
+    if (! requested)
+        return;
+
+    for (auto* parameter : parameters)
+    {
+        if (parameter != nullptr)
+        {
+            parameter->locked = false;
+            parameter->unlockAllRequested = false;
+        }
+    }
+}
+
+void QX_Plugin_Window::updatePresetMenuFromProcessor()
+{
+    const auto storedName = processorRef.presetName.get();
+    const auto useDefault = std::equal_to<float>() (processorRef.currentPresetIndex, 0.0f) && storedName.isEmpty();
+    const auto name = useDefault ? juce::String ("00 - INIT") : storedName;
+    lastPresetName = name;
+
+    // A namesake in another folder may come first: the entry the processor last loaded wins.
+    const auto current = (int) processorRef.currentPresetIndex;
+    auto index = presetMenu.presetNames[current] == name && presetMenu.presetNames.size() > current ? current
+                                                                                                     : presetMenu.presetNames.indexOf (name);
+    if (index < 0)
+        index = 1;
+
+    processorRef.currentPresetIndex = (float) index;
+    presetMenu.selectedPresetIndex = index;
+    presetMenu.setText (presetMenu.presetNames[index], juce::sendNotificationAsync);
+
+    if (! useDefault)
+        presetMenu.setPresetModified (processorRef.pluginSettings->presetModified);
 }
 } // namespace verindal

@@ -41,7 +41,7 @@ TEST_F (WindowFixture, ChildrenAreBuiltInTheirZOrder)
     auto window = open();
 
     const juce::StringArray expected {
-        "Plugin BG", "logo",
+        "Plugin BG", "logo", "logoMenu", "presetMenu",
         "prevButton", "nextButton", "saveButton", "delButton", "randButton", "resetButton", "hqButton",
         "pluginVersion",
     };

@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/WavelornAudioProcessor.h"
+#include "support/FakePlatformServices.h"
+#include "support/MessageLoop.h"
+#include "support/UnprivilegedFiles.h"
+#include "window/QX_Plugin_Window.h"
+#include "window/WavelornAudioProcessorEditor.h"
+
+namespace
+{
+using wavelorn::test::FakePlatformServices;
+using P = WavelornAudioProcessor;
+
+/** A processor on a temporary settings base, its presets folder, and a window over it. */
+class WindowHandlers : public ::testing::Test
+{
+protected:
+    juce::File base = juce::File::createTempFile ("window-base");
+    FakePlatformServices desktop;
+    std::unique_ptr<WavelornAudioProcessor> processor;
+    std::unique_ptr<verindal::QX_Plugin_Window> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (base.createDirectory());
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        ASSERT_TRUE (presets().createDirectory());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        processor.reset();
+        base.deleteRecursively();
+    }
+
+    juce::File presets() const { return juce::File (processor->pluginSettings->presetsPath); }
+
+    /** A preset file holding the processor's current sound with MIX at a given value. */
+    juce::File addPreset (const juce::String& relativePath, float mix = 0.5f)
+    {
+        const auto file = presets().getChildFile (relativePath);
+        const auto before = mixValue();
+        const auto name = processor->presetName.get();
+        mixParameter()->setValueNotifyingHost (mix);
+        processor->presetName = file.getFileNameWithoutExtension();
+        juce::XmlElement xml (P::presetRootTag);
+        processor->writePresetToXml (xml, true);
+        mixParameter()->setValueNotifyingHost (before);
+        processor->presetName = name;
+
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (xml.writeTo (file));
+        return file;
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<verindal::QX_Plugin_Window> (*processor);
+        window->setBounds (0, 0, 2264, 802);
+        settle();
+    }
+
+    static void settle() { wavelorn::test::runMessageLoop (30); }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        settle();
+    }
+
+    juce::AudioProcessorParameter* mixParameter() const { return processor->getParameterAt (P::mixIndex); }
+    float mixValue() const { return mixParameter()->getValue(); }
+    verindal::QX_PresetMenu& presetMenu() { return window->presetMenu; }
+
+    /** Loads a listed preset through the menu, as a choice in its popup does. */
+    void choosePreset (int index)
+    {
+        presetMenu().selectPreset (index);
+        processor->currentPresetIndex = -1.0f;
+        window->comboBoxChanged (&presetMenu());
+        settle();
+        ASSERT_EQ (processor->currentPresetIndex, (float) index);
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (WindowHandlers, PresetBarMovesAndDeletesOverListsOfEverySize)
+{
+    // count presets, the selected index, then the index after "previous", "next" and an
+    // accepted "delete" (noDialog: nothing listed there to offer).
+    constexpr int noDialog = -100;
+    struct Case { int count, selected, previous, next, afterDelete; };
+    const Case cases[] = {
+        { 0, -1, -1, 0, noDialog }, { 0, 0, 0, 0, noDialog }, { 0, 1, 0, 0, noDialog },
+        { 1, -1, 0, 0, noDialog },  { 1, 0, 0, 0, 0 },        { 1, 2, 0, 0, noDialog },
+        { 3, -1, 2, 0, noDialog },  { 3, 0, 2, 1, 1 },        { 3, 2, 1, 0, 1 },   { 3, 4, 0, 0, noDialog },
+    };
+
+    openWindow();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.count) + " presets, index " + juce::String (c.selected));
+        const auto folder = presets().getChildFile ("Case" + juce::String ((int) (&c - cases)));
+        ASSERT_TRUE (folder.createDirectory());
+        for (int i = 0; i < c.count; ++i)
+            addPreset (folder.getFileName() + "/P" + juce::String (i) + ".vrp");
+
+        processor->pluginSettings->presetsPath = folder.getFullPathName() + "/";
+        presetMenu().refreshPresetList (processor->pluginSettings->presetsPath);
+
+        const auto run = [&] (juce::Button& button)
+        {
+            presetMenu().selectedPresetIndex = c.selected;
+            click (button);
+            return presetMenu().selectedPresetIndex;
+        };
+
+        EXPECT_EQ (run (*window->prevButton), c.previous) << "previous";
+        EXPECT_EQ (run (*window->nextButton), c.next) << "next";
+
+        desktop.clear();
+        const auto deleted = run (*window->delButton);
+        const auto confirms = desktop.callsOf (FakePlatformServices::Kind::confirm);
+
+        if (c.afterDelete == noDialog)
+        {
+            EXPECT_TRUE (confirms.empty()) << "nothing listed is offered for deletion";
+            EXPECT_EQ (deleted, c.selected);
+        }
+        else
+        {
+            ASSERT_EQ (confirms.size(), 1u);
+            EXPECT_EQ (confirms[0].title, "Delete preset");
+            EXPECT_TRUE (confirms[0].message.contains ("P" + juce::String (c.selected)) && confirms[0].message.contains (folder.getFileName()))
+                << confirms[0].message;
+
+            ASSERT_TRUE (desktop.answerConfirm (true));
+            settle();
+            EXPECT_FALSE (folder.getChildFile ("P" + juce::String (c.selected) + ".vrp").exists());
+            EXPECT_EQ (presetMenu().presetPaths.size(), c.count - 1);
+            EXPECT_EQ (presetMenu().selectedPresetIndex, c.afterDelete);
+        }
+    }
+}
+
+TEST_F (WindowHandlers, ACancelledDeleteOrResetChangesNothing)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    openWindow();
+
+    choosePreset (1);
+    ASSERT_FLOAT_EQ (mixValue(), 0.4f);
+    mixParameter()->setValueNotifyingHost (0.9f);
+    processor->pluginSettings->presetModified = true;
+    presetMenu().setPresetModified (true);
+
+    click (*window->delButton);
+    ASSERT_TRUE (desktop.answerConfirm (false));
+    click (*window->resetButton);
+    ASSERT_TRUE (desktop.answerConfirm (false));
+    settle();
+
+    EXPECT_TRUE (presets().getChildFile ("Factory/B.vrp").existsAsFile());
+    EXPECT_FLOAT_EQ (mixValue(), 0.9f);
+    EXPECT_EQ (presetMenu().getText(), "B*");
+
+    // Reset accepted: the preset again, and the marker gone.
+    click (*window->resetButton);
+    ASSERT_TRUE (desktop.answerConfirm (true));
+    settle();
+    EXPECT_FLOAT_EQ (mixValue(), 0.4f);
+    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_EQ (presetMenu().getText(), "B");
+}
+
+TEST_F (WindowHandlers, DeleteOffersOnlyAFileThatIsStillThere)
+{
+    const auto gone = addPreset ("Factory/Gone.vrp", 0.2f);
+    addPreset ("Factory/Kept.vrp", 0.4f);
+    openWindow();
+    choosePreset (0);
+    mixParameter()->setValueNotifyingHost (0.9f);
+
+    ASSERT_TRUE (gone.deleteFile());
+    click (*window->delButton);
+    click (*window->resetButton);
+    EXPECT_EQ (desktop.openDialogs(), 0);
+    settle();
+    EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "no neighbour loads over the sound";
+}
+
+//==============================================================================
+TEST_F (WindowHandlers, SaveWritesThePresetAndSelectsItByItsPath)
+{
+    // A factory namesake sorts first: the saved file must be the one selected.
+    addPreset ("Factory/My Sound.vrp", 0.1f);
+    addPreset ("Factory/Other.vrp", 0.2f);
+    openWindow();
+
+    mixParameter()->setValueNotifyingHost (0.7f);
+    processor->pluginSettings->presetModified = true;
+    presetMenu().setPresetModified (true);
+    settle();
+
+    click (*window->saveButton);
+    const auto choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].title, "Save Preset");
+    EXPECT_EQ (choosers[0].text, "*.vrp");
+    EXPECT_EQ (choosers[0].file.getParentDirectory(), presets().getChildFile ("User"));
+    EXPECT_TRUE (presets().getChildFile ("User").isDirectory()) << "the User folder is made for the dialog";
+
+    // The dialog adds no extension here.
+    ASSERT_TRUE (desktop.answerFile (presets().getChildFile ("User/My Sound")));
+    settle();
+
+    const auto saved = presets().getChildFile ("User/My Sound.vrp");
+    ASSERT_TRUE (saved.existsAsFile());
+    juce::XmlElement expected (P::presetRootTag);
+    processor->writePresetToXml (expected, true);
+    EXPECT_EQ (saved.loadFileAsString(), expected.toString());
+
+    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_EQ (presetMenu().getText(), "My Sound");
+    EXPECT_EQ (presetMenu().presetPaths[presetMenu().selectedPresetIndex], saved.getFullPathName());
+    EXPECT_FLOAT_EQ (mixValue(), 0.7f) << "the factory namesake did not load over the saved sound";
+
+    // Saving again under the same name without the extension asks before replacing.
+    click (*window->saveButton);
+    ASSERT_TRUE (desktop.answerFile (presets().getChildFile ("User/My Sound")));
+    const auto confirms = desktop.callsOf (FakePlatformServices::Kind::confirm);
+    ASSERT_EQ (confirms.size(), 1u);
+    EXPECT_TRUE (confirms[0].message.contains ("My Sound.vrp"));
+    mixParameter()->setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (desktop.answerConfirm (true));
+    settle();
+    EXPECT_TRUE (saved.loadFileAsString().contains ("Mix=\"0.3"));
+}
+
+TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    openWindow();
+    choosePreset (1);
+
+    mixParameter()->setValueNotifyingHost (0.9f);
+    processor->pluginSettings->presetModified = true;
+    presetMenu().setPresetModified (true);
+    settle();
+    const auto index = processor->currentPresetIndex;
+
+    click (*window->saveButton);
+    ASSERT_TRUE (desktop.answerFile ({}));
+    settle();
+    EXPECT_EQ (presetMenu().getText(), "B*");
+
+    // A folder the user cannot write into.
+    const auto readOnly = presets().getChildFile ("User");
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+    click (*window->saveButton);
+    {
+        wavelorn::test::ScopedUnprivilegedFiles unprivileged;
+        ASSERT_TRUE (desktop.answerFile (readOnly.getChildFile ("New.vrp")));
+    }
+    settle();
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::alert).size(), 1u);
+    EXPECT_FALSE (readOnly.getChildFile ("New.vrp").exists());
+    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_EQ (presetMenu().getText(), "B*");
+    EXPECT_EQ (processor->presetName.get(), "B");
+    EXPECT_EQ (processor->currentPresetIndex, index);
+    EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "no other preset loaded over the sound";
+}
+
+//==============================================================================
+TEST_F (WindowHandlers, RandomizeDrawsOncePerParameterAndSparesLockedAndFixedOnes)
+{
+    openWindow();
+    auto* lockedOne = processor->getParameterAt (P::chorusRateIndex);
+    lockedOne->setValueNotifyingHost (0.123f);
+    processor->getParameterAt (P::chorusRateIndex)->locked = true;
+
+    std::vector<float> before;
+    for (auto* parameter : processor->getParameters())
+        before.push_back (parameter->getValue());
+
+    window->randomGenerator.setSeed (1234);
+    juce::Random expected (1234);
+    click (*window->randButton);
+
+    int changed = 0;
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto index = parameter->getParameterIndex();
+        const auto draw = expected.nextFloat();
+        auto* flagged = dynamic_cast<QX_FloatParameterBase*> (parameter);
+        ASSERT_NE (flagged, nullptr);
+        SCOPED_TRACE (flagged->paramID);
+
+        if (flagged->locked || ! flagged->randomizable)
+        {
+            EXPECT_EQ (parameter->getValue(), before[(size_t) index]);
+            continue;
+        }
+
+        ++changed;
+        if (flagged->isBooleanFlag)
+            EXPECT_EQ (parameter->getValue(), draw >= 0.5f ? 1.0f : 0.0f);
+        else
+            EXPECT_FLOAT_EQ (parameter->getValue(), draw);
+        EXPECT_LT (parameter->getValue(), flagged->isBooleanFlag ? 1.1f : 1.0f);
+    }
+
+    EXPECT_GT (changed, 5);
+    EXPECT_FLOAT_EQ (lockedOne->getValue(), 0.123f);
+    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_TRUE (presetMenu().getText().endsWith ("*"));
+}
+
+//==============================================================================
+TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
+{
+    openWindow();
+
+    // Values between the states: a click switches to the other state the button shows.
+    struct Case { int parameter; juce::Button* button; float value; float afterClick; };
+    const Case cases[] = {
+        { P::hqIndex, window->hqButton.get(), 0.5f, 1.0f },
+        { P::hqIndex, window->hqButton.get(), 0.7f, 0.0f },
+        { P::stereoModeIndex, window->fullStereoButton.get(), 0.3f, 1.0f },
+        { P::stereoModeIndex, window->fullStereoButton.get(), 0.5f, 0.0f },
+        { P::syncIndex, window->syncButton.get(), 0.5f, 1.0f },
+        { P::chorusPowerIndex, window->chLedButton.get(), 1.0f, 0.0f },
+        { P::powerIndex, window->powerLedButton.get(), 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button->getName() + " at " + juce::String (c.value));
+        auto* parameter = processor->getParameterAt (c.parameter);
+        parameter->setValueNotifyingHost (c.value);
+        window->refreshFromProcessor();
+        const auto shownOn = c.button->getToggleState();
+        click (*c.button);
+        EXPECT_EQ (parameter->getValue(), c.afterClick);
+        window->refreshFromProcessor();
+        if (c.button != window->powerLedButton.get())
+            EXPECT_NE (c.button->getToggleState(), shownOn) << "the click changed what the button shows";
+    }
+}
+
+//==============================================================================
+TEST_F (WindowHandlers, LogoMenuEntriesOpenLinksAboutSettingsAndSizes)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    auto* shown = dynamic_cast<WavelornAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (shown, nullptr);
+    auto& logo = shown->pluginWindow->logoMenu;
+
+    const auto choose = [&] (int id)
+    {
+        logo.setSelectedId (id, juce::sendNotificationAsync);
+        settle();
+        EXPECT_EQ (logo.getSelectedId(), 0) << "the menu keeps no selection";
+    };
+
+    for (int id : { 1, 2, 100, 101, 102, 103 })
+        choose (id);
+
+    const auto links = desktop.callsOf (FakePlatformServices::Kind::openLink);
+    ASSERT_EQ (links.size(), 6u);
+    for (const auto& link : links)
+        EXPECT_TRUE (verindal::PlatformServices::isWebLink (link.text) && link.text.startsWith ("https://")) << link.text;
+
+
+    // Sizes: the editor's own bounds; "Big" from the usable area of the display.
+    struct Size { int id; juce::Rectangle<int> usable; int width, height; };
+    const Size sizes[] = {
+        { 203, { 0, 0, 1920, 1080 }, 830, 294 },
+        { 204, { 0, 0, 1920, 1080 }, 1245, 441 },
+        { 205, { 0, 0, 1920, 1080 }, 1920, 680 },
+        { 205, { 0, 0, 3000, 2000 }, 2490, 882 },
+        { 205, { 0, 0, 1600, 500 }, 1411, 500 },
+    };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.id);
+        desktop.usableArea = size.usable;
+        choose (size.id);
+        EXPECT_EQ (editor->getWidth(), size.width);
+        EXPECT_EQ (editor->getHeight(), size.height);
+    }
+
+    // No display: "Big" leaves the size alone.
+    desktop.usableArea = {};
+    choose (205);
+    EXPECT_EQ (editor->getWidth(), 1411);
+
+    // Wheel steps over the logo never open a link, however many arrive.
+    desktop.clear();
+    for (int step = 0; step < 10; ++step)
+    {
+        const auto time = juce::Time (1000 + step);
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &logo, &logo, time, {}, time, 1, false);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = step % 2 == 0 ? 0.2f : -0.2f;
+        logo.mouseWheelMove (event, wheel);
+        settle();
+    }
+    EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::openLink).empty());
+}

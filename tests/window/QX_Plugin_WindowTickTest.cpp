@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "engine/WavelornAudioProcessor.h"
+#include "support/FakePlatformServices.h"
+#include "support/MessageLoop.h"
+#include "window/QX_Plugin_Window.h"
+
+namespace
+{
+using P = WavelornAudioProcessor;
+
+/** Records everything the processor tells the host. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    std::atomic<int> changes { 0 }, gestures { 0 };
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+
+class WindowTick : public ::testing::Test
+{
+protected:
+    juce::File base = juce::File::createTempFile ("tick-base");
+    wavelorn::test::FakePlatformServices desktop;
+    std::unique_ptr<WavelornAudioProcessor> processor;
+    std::unique_ptr<verindal::QX_Plugin_Window> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (base.createDirectory());
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        processor.reset();
+        base.deleteRecursively();
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<verindal::QX_Plugin_Window> (*processor);
+        window->setBounds (0, 0, 2264, 802);
+        wavelorn::test::runMessageLoop (30);
+    }
+
+    juce::File addPreset (const juce::String& name)
+    {
+        const auto file = juce::File (processor->pluginSettings->presetsPath).getChildFile ("Factory/" + name + ".vrp");
+        file.getParentDirectory().createDirectory();
+        juce::XmlElement xml (P::presetRootTag);
+        xml.setAttribute ("presetName", name);
+        EXPECT_TRUE (xml.writeTo (file));
+        return file;
+    }
+
+    void setParameter (int index, float value) { processor->getParameterAt (index)->setValue (value); }
+};
+} // namespace
+
+TEST_F (WindowTick, AutomationFromAnotherThreadShowsWithinOneTickAndGoesNowhere)
+{
+    openWindow();
+    HostRecorder host;
+    processor->addListener (&host);
+
+    // The host's automation thread moves every parameter (the plug-in client calls setValue),
+    // to values on the echo-mode knob's steps.
+    std::thread automation ([this]
+    {
+        for (auto* parameter : processor->getParameters())
+            parameter->setValue (parameter->getParameterIndex() % 2 == 0 ? 0.6f : 0.4f);
+    });
+    automation.join();
+
+    window->refreshFromProcessor();
+    wavelorn::test::runMessageLoop (30);
+
+    for (auto* knob : window->filmStripKnobs)
+        EXPECT_NEAR (knob->getValue(), window->getParameterForSlider (knob)->getValue(), 1.0e-6) << knob->getName();
+    for (auto* knob : window->colourKnobs)
+        EXPECT_NEAR (knob->getValue(), window->getParameterForSlider (knob)->getValue(), 1.0e-6);
+
+    const auto shows = [this] (int index) { return processor->getParameterAt (index)->getValue() > 0.5f; };
+    EXPECT_EQ (window->powerButton->getToggleState(), shows (P::powerIndex));
+    EXPECT_EQ (window->powerLedButton->getToggleState(), shows (P::powerIndex));
+    EXPECT_EQ (window->syncButton->getToggleState(), shows (P::syncIndex));
+    EXPECT_EQ (window->chLedButton->getToggleState(), shows (P::chorusPowerIndex));
+    EXPECT_EQ (window->repeatModeButton->getToggleState(), shows (P::echoRepeatModeIndex));
+    EXPECT_EQ (window->hqButton->getToggleState(), shows (P::hqIndex));
+
+    EXPECT_EQ (host.changes.load(), 0) << "the tick moves controls without telling the host";
+    EXPECT_EQ (host.gestures.load(), 0);
+    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    processor->removeListener (&host);
+}
+
+TEST_F (WindowTick, MeterLampsHeadTextsAndCaptionsFollowTheEngine)
+{
+    openWindow();
+
+    // The meter gets decibels, -60 for silence, and its own range holds them.
+    struct Level { float linear, shown; };
+    for (const auto& level : { Level { 1.0f, 0.0f }, Level { 0.1f, -20.0f }, Level { 0.0f, -30.0f }, Level { -1.0f, -30.0f } })
+    {
+        processor->inputLevel = level.linear;
+        window->refreshFromProcessor();
+        EXPECT_NEAR (window->meterAnimation->getValue(), level.shown, 1.0e-4) << level.linear;
+    }
+
+    struct Lamps { float chorus, echo, sos; int frame; };
+    for (const auto& lamps : { Lamps { 0, 0, 0, 0 }, Lamps { 1, 0, 1, 5 }, Lamps { 0, 1, 0, 2 }, Lamps { 1, 1, 1, 7 } })
+    {
+        setParameter (P::chorusPowerIndex, lamps.chorus);
+        setParameter (P::echoPowerIndex, lamps.echo);
+        setParameter (P::sosPowerIndex, lamps.sos);
+        window->refreshFromProcessor();
+        EXPECT_EQ (juce::roundToInt (window->chorusEchoButtonAnimation->getValue()), lamps.frame);
+    }
+
+    // Head texts: halves to the even neighbour, note divisions from column 0 before the
+    // engine has run, and an echo mode beyond its six selections held to the last.
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 5; ++column)
+            processor->noteDivisionNames[row][column] = "r" + juce::String (row) + "c" + juce::String (column);
+    processor->speedStepIndex = -1;
+
+    struct Head { float mode; bool sync; float ms; const char* text; };
+    const Head heads[] = {
+        { 0.0f, false, 24.5f, "Head 1 (24ms)" },
+        { 0.0f, false, 25.5f, "Head 1 (26ms)" },
+        { 0.0f, true, 25.5f, "Head 1 (~r0c0)" },
+        { 0.6f, false, 25.5f, "Head 1+2" },
+        { 1.0f, false, 25.5f, "All" },
+        { 7.0f, false, 25.5f, "All" },
+        { -3.0f, false, 25.5f, "Head 1 (26ms)" },
+    };
+    for (const auto& head : heads)
+    {
+        setParameter (P::echoModeIndex, head.mode);
+        processor->syncOn = head.sync;
+        processor->headTimeMs[0] = head.ms;
+        window->refreshFromProcessor();
+        EXPECT_EQ (window->echoModeSlider->customText, head.text) << head.mode;
+    }
+
+    // Captions: the fixed names (two renamed from the first tick on), the value while shown.
+    EXPECT_EQ (window->feedbackTrimLabel.getText(), "FBK TRIMMER");
+    EXPECT_EQ (window->varispeedLabel.getText(), "MOTOR");
+    window->mixKnob->showValue = true;
+    window->refreshFromProcessor();
+    const auto* mix = processor->getParameterAt (P::mixIndex);
+    EXPECT_EQ (window->mixLabel.getText(), mix->getText (mix->getValue(), 2));
+}
+
+TEST_F (WindowTick, UnlockAllFromAnyControlUnlocksEveryParameter)
+{
+    openWindow();
+    for (int index : { P::mixIndex, P::bassIndex, P::echoModeIndex })
+        processor->getParameterAt (index)->locked = true;
+
+    processor->getParameterAt (P::trebleIndex)->unlockAllRequested = true;
+    window->refreshFromProcessor();
+
+    for (auto* parameter : window->parameters)
+    {
+        EXPECT_FALSE (parameter->locked) << parameter->paramID;
+        EXPECT_FALSE (parameter->unlockAllRequested);
+    }
+}
+
+TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOnly)
+{
+    addPreset ("A");
+    addPreset ("B");
+    addPreset ("C");
+    ASSERT_TRUE (processor->loadPresetFile (juce::File (processor->pluginSettings->presetsPath).getChildFile ("Factory/C.vrp").getFullPathName()));
+
+    openWindow();
+    EXPECT_EQ (window->presetMenu.getText(), "C");
+    EXPECT_EQ (window->presetMenu.selectedPresetIndex, 2);
+    EXPECT_EQ (processor->currentPresetIndex, 2.0f);
+
+    // No host state restored yet: the first tick syncs again.
+    processor->presetName = "A";
+    window->refreshFromProcessor();
+    wavelorn::test::runMessageLoop (30);
+    EXPECT_EQ (window->presetMenu.getText(), "A");
+
+    // Later state loads move the controls, not the menu.
+    processor->presetName = "B";
+    window->refreshFromProcessor();
+    wavelorn::test::runMessageLoop (30);
+    EXPECT_EQ (window->presetMenu.getText(), "A");
+
+    // A name not in the list shows the entry at index 1.
+    processor->presetName = "Elsewhere";
+    window.reset();
+    openWindow();
+    EXPECT_EQ (window->presetMenu.getText(), "B");
+}
+
+TEST_F (WindowTick, AnamesakeInAnotherFolderDoesNotTakeTheCurrentEntrysPlace)
+{
+    addPreset ("Same");
+    const auto user = juce::File (processor->pluginSettings->presetsPath).getChildFile ("User/Same.vrp");
+    user.getParentDirectory().createDirectory();
+    ASSERT_TRUE (addPreset ("Same").copyFileTo (user));
+
+    processor->presetName = "Same";
+    processor->currentPresetIndex = 1.0f;
+    openWindow();
+    EXPECT_EQ (window->presetMenu.selectedPresetIndex, 1);
+    EXPECT_EQ (window->presetMenu.presetPaths[1], user.getFullPathName());
+}
