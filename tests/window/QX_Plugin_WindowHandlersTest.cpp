@@ -354,7 +354,9 @@ TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
         EXPECT_EQ (parameter->getValue(), c.afterClick);
         window->refreshFromProcessor();
         if (c.button != window->powerLedButton.get())
+        {
             EXPECT_NE (c.button->getToggleState(), shownOn) << "the click changed what the button shows";
+        }
     }
 }
 
