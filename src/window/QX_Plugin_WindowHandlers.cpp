@@ -50,13 +50,24 @@ int nextPresetIndex (int current, int count)
 
 // 2490 / 882: the panel's aspect ratio in single precision.
 constexpr float editorAspectRatio = 2.823129177093506f;
+
+/** The parameter a control is bound to in a table of controls and parameter indices. */
+juce::AudioProcessorParameter* boundParameter (WavelornAudioProcessor& processor, const juce::Component* control,
+                                               std::initializer_list<std::pair<const juce::Component*, int>> bindings)
+{
+    for (const auto& [candidate, index] : bindings)
+        if (candidate != nullptr && candidate == control)
+            return processor.getParameterAt (index);
+
+    return nullptr;
+}
 } // namespace
 
 //==============================================================================
 juce::AudioProcessorParameter* QX_Plugin_Window::getParameterForSlider (juce::Slider* slider)
 {
     using P = WavelornAudioProcessor;
-    const std::pair<juce::Slider*, int> bindings[] = {
+    return boundParameter (processorRef, slider, {
         { inputLevelSlider.get(), P::directLevelIndex },   { chorusIntensitySlider.get(), P::chorusRateIndex },
         { echoModeSlider.get(), P::echoModeIndex },        { echoLevelSlider.get(), P::echoVolumeIndex },
         { echoIntensitySlider.get(), P::echoIntensityIndex }, { echoRateSlider.get(), P::echoRateIndex },
@@ -67,13 +78,7 @@ juce::AudioProcessorParameter* QX_Plugin_Window::getParameterForSlider (juce::Sl
         { feedbackTrimKnob.get(), P::trimmerIndex },       { varispeedKnob.get(), P::motorSpeedIndex },
         { ageKnob.get(), P::ageIndex },                    { noiseKnob.get(), P::noiseIndex },
         { chorusLevelKnob.get(), P::chorusLevelIndex },    { reverbLevelKnob.get(), P::reverbLevelIndex },
-    };
-
-    for (const auto& [knob, index] : bindings)
-        if (knob != nullptr && knob == slider)
-            return processorRef.getParameterAt (index);
-
-    return nullptr;
+    });
 }
 
 void QX_Plugin_Window::setParameterFromButton (juce::AudioProcessorParameter* parameter, float value)
@@ -197,20 +202,14 @@ void QX_Plugin_Window::buttonClicked (juce::Button* button)
 juce::AudioProcessorParameter* QX_Plugin_Window::parameterForButton (juce::Button* button)
 {
     using P = WavelornAudioProcessor;
-    const std::pair<juce::Button*, int> bindings[] = {
+    return boundParameter (processorRef, button, {
         { powerButton.get(), P::powerIndex },          { directButton.get(), P::directPowerIndex },
         { syncButton.get(), P::syncIndex },            { repeatModeButton.get(), P::echoRepeatModeIndex },
         { chorusPowerButton.get(), P::chorusPowerIndex }, { chLedButton.get(), P::chorusPowerIndex },
         { echoPowerButton.get(), P::echoPowerIndex },  { echoLedButton.get(), P::echoPowerIndex },
         { sosPowerButton.get(), P::sosPowerIndex },    { sosLedButton.get(), P::sosPowerIndex },
         { powerLedButton.get(), P::powerIndex },
-    };
-
-    for (const auto& [candidate, index] : bindings)
-        if (candidate != nullptr && candidate == button)
-            return processorRef.getParameterAt (index);
-
-    return nullptr;
+    });
 }
 
 bool QX_Plugin_Window::switchShowsOn (const juce::Button* button, float value) const

@@ -422,3 +422,41 @@ TEST_F (WindowHandlers, LogoMenuEntriesOpenLinksAboutSettingsAndSizes)
     }
     EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::openLink).empty());
 }
+
+//==============================================================================
+TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        int begins = 0, ends = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+    } host;
+
+    openWindow();
+    processor->addListener (&host);
+
+    // A change without a drag (automation passing through the control) marks nothing.
+    window->mixKnob->setValue (0.2, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (mixValue(), 0.2f);
+    EXPECT_FALSE (processor->pluginSettings->presetModified);
+
+    window->sliderDragStarted (window->mixKnob.get());
+    window->mixKnob->setValue (0.3, juce::sendNotificationSync);
+    window->sliderDragEnded (window->mixKnob.get());
+    EXPECT_FLOAT_EQ (mixValue(), 0.3f);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_TRUE (window->mixKnob->showValue);
+
+    // "NOISE" shows its value only while hovered.
+    window->sliderDragStarted (window->noiseKnob.get());
+    window->noiseKnob->setValue (0.4, juce::sendNotificationSync);
+    window->sliderDragEnded (window->noiseKnob.get());
+    EXPECT_FLOAT_EQ (processor->getParameterAt (P::noiseIndex)->getValue(), 0.4f);
+    EXPECT_FALSE (window->noiseKnob->showValue);
+    processor->removeListener (&host);
+}
