@@ -62,13 +62,7 @@ void pluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 {
     if (isSeparator)
     {
-        auto r = area.reduced (5, 0);
-        r.removeFromTop (juce::jlimit (0, r.getHeight(), r.getHeight() / 2 - 1));
-
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.fillRect (r.removeFromTop (1));
+        verindal::panelDrawing::drawMenuSeparator (g, area);
         return;
     }
 
@@ -87,24 +81,11 @@ void pluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (! isActive)
         g.setOpacity (0.3f);
 
-    auto font = getPopupMenuFont();
-    const auto maxFontHeight = (float) area.getHeight() / 1.3f;
-    if (font.getHeight() > maxFontHeight)
-        font.setHeight (maxFontHeight);
-    g.setFont (font);
-
+    const auto font = verindal::panelDrawing::menuItemFont (getPopupMenuFont(), area.getHeight());
     const auto iconWidth = juce::jmin (r.getWidth(), r.getHeight() * 5 / 4);
-    const juce::Rectangle<float> iconArea ((float) area.getX() + 5.0f, (float) area.getY() + 5.0f,
-                                           (float) (juce::jmax (iconWidth, 6) - 6), (float) (juce::jmax (r.getHeight(), 6) - 6));
-    if (icon != nullptr)
-    {
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
-    }
-    else if (isTicked)
-    {
-        const auto centre = iconArea.getCentre();
-        g.fillEllipse (centre.x - 4.0f, centre.y - 4.0f, 10.0f, 10.0f);
-    }
+    verindal::panelDrawing::drawMenuItemIcon (g, { (float) area.getX() + 5.0f, (float) area.getY() + 5.0f,
+                                                   (float) (juce::jmax (iconWidth, 6) - 6), (float) (juce::jmax (r.getHeight(), 6) - 6) },
+                                              icon, isTicked);
     r.removeFromLeft (iconWidth);
 
     if (hasSubMenu)
@@ -121,17 +102,7 @@ void pluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
         r.removeFromRight (arrowWidth);
     }
 
-    r.removeFromRight (juce::jmin (3, r.getWidth()));
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight() * 0.75f);
-        shortcutFont.setHorizontalScale (0.95f);
-        g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
-    }
+    verindal::panelDrawing::drawMenuItemText (g, r, font, text, shortcutKeyText);
 }
 
 juce::Font pluginLookAndFeel::getPopupMenuFont()
