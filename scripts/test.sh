@@ -37,10 +37,10 @@ cmake --build "$asan" --target wavelorn_unit_tests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_tests "$asan" -L 'engine|dsp|framework'
 
-echo "== ThreadSanitizer (threaded convolution and players)"
+echo "== ThreadSanitizer (threaded convolution, players and the news feed)"
 tsan="$root/build-tsan"
 mkdir -p "$tsan"
 configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF
 cmake --build "$tsan" --target wavelorn_unit_tests -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_tests "$tsan" -L 'engine|dsp' -R 'Convol|Player|Thread|IRAgent|IRCalculation|ChangeNotifier'
+    run_tests "$tsan" -L 'engine|dsp|framework' -R 'Convol|Player|Thread|IRAgent|IRCalculation|ChangeNotifier|Newsfeed|WebRequest'

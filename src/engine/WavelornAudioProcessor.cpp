@@ -103,6 +103,9 @@ WavelornAudioProcessor::WavelornAudioProcessor (const juce::File& settingsBaseFo
 
     currentPresetIndex = 0.0f;
 
+    // "Disable Newsfeed": no request at all, and the window keeps the bell hidden.
+    newsfeedProcessor.enabled = ! pluginSettings->newsfeedDisabled;
+
     if (newsfeedProcessor.enabled)
     {
         newsfeedProcessor.setNewsfeedFile (pluginSettings->settingsPath + "newsfeed.xml");

@@ -10,6 +10,7 @@
 #include "engine/QX_DelayLine.h"
 #include "engine/QX_NewFloatParameter.h"
 #include "engine/QX_StaticFilePlayer.h"
+#include "NewsServiceConfig.h"
 #include "framework/QX_NewsfeedProcessor.h"
 #include "framework/QX_PluginSettings.h"
 
@@ -169,8 +170,9 @@ public:
     verindal::QX_Smoother& powerSmooth = engine.powerSmooth;
     verindal::QX_Smoother& mixSmooth = engine.mixSmooth;
 
-    /** The news tag under which the news service files this plug-in's items. */
-    static constexpr const char* newsTag = "wavelorn";
+    /** The news tag under which the news service files this plug-in's items (a build
+        option, WAVELORN_NEWS_TAG). */
+    static constexpr const char* newsTag = wavelorn::newsservice::tag;
 
     /** The millisecond clock of the 200 ms rule for a restored editor size and HQ switch;
         tests put a clock of their own here. */

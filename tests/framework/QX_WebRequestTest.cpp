@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "framework/QX_WebRequest.h"
+#include "support/LoopbackHttpServer.h"
+
+namespace
+{
+using wavelorn::test::LoopbackHttpServer;
+using Reply = LoopbackHttpServer::Reply;
+
+enum class Json { none, emptyArray, object };
+
+struct ExchangeCase
+{
+    const char* name;
+    std::function<Reply (const LoopbackHttpServer::Request&)> answer;
+    int status;
+    const char* error;       // nullptr: result ok; else the failure text ends with this
+    const char* body;        // nullptr: not checked
+    Json json;
+};
+
+Reply truncated()
+{
+    Reply reply = Reply::json ("[1,2,3]");
+    reply.addContentLength = false;
+    reply.headerLines.add ("Content-Length: 100");
+    reply.lingerMs = 300;  // the client reads what came before it learns the rest never will
+    return reply;
+}
+
+Reply lyingLength()
+{
+    Reply reply = Reply::json ("[]");
+    reply.addContentLength = false;
+    reply.headerLines.add ("Content-Length: 999999999999");
+    reply.lingerMs = 300;
+    return reply;
+}
+
+Reply redirect (const juce::String& status, const juce::String& location)
+{
+    Reply reply = Reply::text (status, "text/plain", {});
+    reply.headerLines.add ("Location: " + location);
+    return reply;
+}
+
+Reply byTarget (const LoopbackHttpServer::Request& request)
+{
+    if (request.target == "/start")
+        return redirect ("302 Found", "/second?page=2");
+    if (request.target == "/second?page=2")
+        return redirect ("301 Moved Permanently", "http://localhost:" + request.headers["Host"].fromLastOccurrenceOf (":", false, false) + "/third");
+    if (request.target == "/third")
+        return Reply::json ("[{\"id\": 1}]");
+    if (request.target.startsWith ("/loop"))
+        return redirect ("307 Temporary Redirect", request.target + "x");
+    if (request.target == "/away")
+        return redirect ("302 Found", "http://example.invalid/news");
+    return Reply::text ("404 Not Found", "text/plain", {});
+}
+
+const ExchangeCase exchangeCases[] = {
+    { "empty array", [] (auto&) { return Reply::json ("[]"); }, 200, nullptr, "[]", Json::emptyArray },
+    { "object", [] (auto&) { return Reply::json ("  {\"a\": 1}"); }, 200, nullptr, nullptr, Json::object },
+    { "plain text", [] (auto&) { return Reply::text ("200 OK", "text/plain", "hello"); }, 200, "Expected '{' or '['", "hello", Json::none },
+    { "not found page", [] (auto&) { return Reply::text ("404 Not Found", "text/html", "<html>gone</html>"); }, 404, "Expected '{' or '['", "<html>gone</html>", Json::none },
+    { "no content", [] (auto&) { return Reply::text ("204 No Content", "text/plain", {}); }, 204, nullptr, "", Json::none },
+    { "closed without answer", [] (auto&) { Reply r; r.mode = Reply::Mode::closeAtOnce; return r; }, 0, QX_WebRequest::connectionFailedText, "", Json::none },
+    { "body cut short", [] (auto&) { return truncated(); }, 200, QX_WebRequest::transferFailedText, "", Json::none },
+    { "length claim beyond memory", [] (auto&) { return lyingLength(); }, 200, QX_WebRequest::transferFailedText, "", Json::none },
+    { "body beyond 1 MiB", [] (auto&) { return Reply::json ("[" + juce::String::repeatedString ("0,", 600000) + "0]"); }, 200, QX_WebRequest::bodyTooLargeText, "", Json::none },
+    { "nesting beyond the limit", [] (auto&) { return Reply::json (juce::String::repeatedString ("[", 100000)); }, 200, QX_WebRequest::jsonTooDeepText, nullptr, Json::none },
+    { "nesting at the limit", [] (auto&) { return Reply::json (juce::String::repeatedString ("[", 32) + juce::String::repeatedString ("]", 32)); }, 200, nullptr, nullptr, Json::none },
+};
+
+TEST (QX_WebRequest, AnswersOfEveryKindEndAsTheirTableSays)
+{
+    for (const auto& testCase : exchangeCases)
+    {
+        SCOPED_TRACE (testCase.name);
+        LoopbackHttpServer server (testCase.answer);
+
+        auto request = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withEndpoint ("news");
+        const auto response = request.perform();
+
+        EXPECT_EQ (response.statusCode, testCase.status);
+        EXPECT_EQ (request.lastResponse.statusCode, testCase.status);
+
+        if (testCase.error == nullptr)
+        {
+            EXPECT_TRUE (response.result.wasOk()) << response.result.getErrorMessage();
+        }
+        else
+        {
+            EXPECT_TRUE (response.result.getErrorMessage().endsWith (testCase.error)) << response.result.getErrorMessage();
+        }
+
+        if (testCase.body != nullptr)
+        {
+            EXPECT_EQ (response.body, testCase.body);
+        }
+
+        switch (testCase.json)
+        {
+            case Json::none:
+                if (testCase.error != nullptr)
+                {
+                    EXPECT_TRUE (response.json.isVoid());
+                }
+                break;
+            case Json::emptyArray:
+                ASSERT_TRUE (response.json.isArray());
+                EXPECT_EQ (response.json.size(), 0);
+                break;
+            case Json::object:
+                EXPECT_TRUE (response.json.isObject());
+                EXPECT_EQ ((int) response.json["a"], 1);
+                break;
+        }
+    }
+}
+
+TEST (QX_WebRequest, NoServerGivesTheConnectionFailure)
+{
+    QX_WebRequest request (juce::URL ("http://127.0.0.1:" + juce::String (LoopbackHttpServer::findClosedPort())));
+    const auto response = request.withVerb ("GET").perform();
+
+    EXPECT_EQ (response.statusCode, 0);
+    EXPECT_EQ (response.result.getErrorMessage(), "HTTP request failed, check your internet connection");
+    EXPECT_TRUE (response.body.isEmpty());
+    EXPECT_TRUE (response.json.isVoid());
+}
+
+TEST (QX_WebRequest, SendsItsVerbHeadersAndBodyToTheJoinedAddress)
+{
+    LoopbackHttpServer server ([] (auto&) { return Reply::json ("{}"); });
+
+    struct AddressCase { const char* base; const char* endpoint; const char* target; };
+    const AddressCase cases[] = {
+        { "", "news", "/news" },
+        { "/", "news", "/news" },
+        { "", "/news", "/news" },
+        { "/api", "/v1/news", "/api/v1/news" },
+        { "/api/", "v1/news", "/api/v1/news" },
+        { "", "//news", "//news" },
+    };
+
+    for (const auto& each : cases)
+    {
+        auto request = QX_WebRequest (juce::URL (server.getAddress() + each.base)).withEndpoint (each.endpoint);
+        request.jsonBody.setProperty ("answer", 42);
+        request.perform();
+    }
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), (int) std::size (cases));
+
+    for (int i = 0; i < requests.size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].target);
+        EXPECT_EQ (requests[i].target, cases[i].target);
+        EXPECT_EQ (requests[i].method, "POST");  // no verb: post-data mode sends POST
+        EXPECT_EQ (juce::JSON::parse (requests[i].body)["answer"], juce::var (42));
+    }
+
+    const auto templateRequest = QX_WebRequest (juce::URL (server.getAddress()))
+                                     .withHeader ("X-First", "1")
+                                     .withHeader ("Authorization", "Basic abc");
+    auto request = templateRequest.withHeader ("x-first", "2").withVerb ("GET");
+    request.perform();
+
+    EXPECT_EQ (templateRequest.headers["X-First"], "1");  // the builders copy
+    const auto last = server.getRequests().getLast();
+    EXPECT_EQ (last.method, "GET");
+    EXPECT_EQ (last.headers["X-First"], "2");
+    EXPECT_EQ (last.headers["Authorization"], "Basic abc");  // loopback may carry it
+    EXPECT_TRUE (last.body.isEmpty());
+}
+
+TEST (QX_WebRequest, RedirectsAreFollowedOnlyToHttpsOrLoopbackAndAtMostFiveTimes)
+{
+    LoopbackHttpServer server (byTarget, 32);
+    const auto base = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withHeader ("Authorization", "Basic abc");
+
+    auto followed = base.withEndpoint ("start");
+    const auto response = followed.perform();
+    EXPECT_EQ (response.statusCode, 200);
+    EXPECT_TRUE (response.json.isArray());
+
+    auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 3);
+    EXPECT_EQ (requests[1].target, "/second?page=2");  // the query stays in the address
+    EXPECT_EQ (requests[1].headers["Authorization"], "Basic abc");
+    EXPECT_EQ (requests[2].target, "/third");
+    EXPECT_TRUE (requests[2].headers["Authorization"].isEmpty());  // another host: no credential
+
+    auto away = base.withEndpoint ("away");
+    const auto notFollowed = away.perform();
+    EXPECT_EQ (notFollowed.statusCode, 302);
+    EXPECT_EQ (server.getRequests().size(), 4);
+
+    auto loop = base.withEndpoint ("loop");
+    const auto tooMany = loop.perform();
+    EXPECT_EQ (tooMany.result.getErrorMessage(), QX_WebRequest::connectionFailedText);
+    EXPECT_EQ (server.getRequests().size(), 4 + 6);  // the first and five redirects
+}
+
+TEST (QX_WebRequest, TimeLimitAndCancelEndAStalledOrDrippingExchange)
+{
+    LoopbackHttpServer server ([] (const auto& request)
+    {
+        Reply reply = Reply::json ("[0,0,0,0,0,0,0,0,0,0]");
+        reply.mode = request.target == "/drip" ? Reply::Mode::drip : Reply::Mode::stall;
+        reply.dripBytes = 50;  // fast enough for curl's low-speed limit, never done
+        return reply;
+    });
+
+    auto dripping = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withEndpoint ("drip").withTimeLimit (300);
+    auto start = juce::Time::getMillisecondCounter();
+    const auto cut = dripping.perform();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+    EXPECT_TRUE (cut.result.failed());
+
+    auto stalled = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withEndpoint ("stall");
+    QX_WebResponse cancelled;
+    std::thread caller ([&] { cancelled = stalled.perform(); });
+    juce::Thread::sleep (200);
+    start = juce::Time::getMillisecondCounter();
+    stalled.cancel();
+    caller.join();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+    EXPECT_EQ (cancelled.statusCode, 0);
+    EXPECT_TRUE (cancelled.result.failed());
+
+    EXPECT_EQ (stalled.perform().result.getErrorMessage(), QX_WebRequest::connectionFailedText);  // stays cancelled
+}
+} // namespace
