@@ -158,12 +158,12 @@ void QX_PluginSettings::readCustomSettings (const juce::XmlElement& child)
         customSettings.add ({ child.getAttributeName (i), readNumber (child.getAttributeValue (i)), i });
 }
 
-void QX_PluginSettings::saveToFile()
+bool QX_PluginSettings::saveToFile()
 {
     const auto file = getSettingsFile();
 
     if (file == juce::File())
-        return;
+        return false;
 
     juce::XmlElement root (rootTag);
     root.setAttribute ("pluginName", productName);
@@ -188,5 +188,5 @@ void QX_PluginSettings::saveToFile()
     }
 
     // Written through a temporary file, so a failed write never leaves half a file.
-    root.writeTo (file, {});
+    return root.writeTo (file, {});
 }

@@ -37,8 +37,9 @@ public:
     */
     void load();
 
-    /** Writes every stored member to the settings file; a failed write is ignored. */
-    void saveToFile();
+    /** Writes every stored member to the settings file; returns whether it was written
+        (start-up ignores a failure, the settings window reports it). */
+    bool saveToFile();
 
     /** The settings file: defaultSettingsPath + settingsFileName (empty before load). */
     juce::File getSettingsFile() const;
