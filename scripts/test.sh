@@ -7,8 +7,9 @@ source "$(dirname "$0")/common.sh"
 
 bash "$root/scripts/install-deps.sh"
 
+# Larger than the largest editor (2490 x 882): the host harness reads the editor's pixels off the screen.
 display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb "$display" -screen 0 2560x1440x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY="$display"

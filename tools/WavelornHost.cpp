@@ -10,6 +10,11 @@
 //                          [--state-in <file>] [--seconds <s>] [--bits 16|24|32]
 //   wavelorn_host state    <bundle> get <file> [--set ...]   write the host state block
 //   wavelorn_host state    <bundle> roundtrip [--set ...]    get, set in a new instance, compare
+//   wavelorn_host snapshot <bundle> --out <png> [--width <w> | --resize-to <w>x<h>] [--wait-ms <n>]
+//                          [--set <name|index>=<normalised>]... [--state <file>] [--reopen <n>]
+//                                                   open the editor's VST3 view in a top-level X11
+//                                                   window, resize it as a window drag does, and
+//                                                   write its pixels to a PNG
 //   wavelorn_host reload   <bundle> <file> [<out>]  reopen a saved state as some DAWs do: activate
 //                                                   off the message thread, set the state, process;
 //                                                   compare (and write) the state read back
@@ -25,6 +30,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include "DemoSignal.h"
+#include "WindowCapture.h"
 
 using namespace juce;
 
@@ -641,11 +647,150 @@ int reload (const File& bundle, const CommandLine& cl)
     return printJson (var (object.get()));
 }
 
+//==============================================================================
+int threadCount()
+{
+    return File ("/proc/self/task").getNumberOfChildFiles (File::findDirectories);
+}
+
+/** Opens the editor through the plug-in's VST3 view, as a DAW's plug-in window does: the
+    view is attached to a top-level X11 window, and a resize asks the view's constraint
+    first (checkSizeConstraint), then tells it the size (onSize). */
+int snapshot (const File& bundle, const CommandLine& cl)
+{
+    const auto outFile = cl.value ("--out");
+    if (outFile.isEmpty())
+        return fail ("snapshot needs --out FILE.png");
+
+    if (SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return fail ("no display: snapshot opens the editor on an X server; set DISPLAY (for example to an Xvfb)");
+
+    WindowCapture capture;
+    if (! capture.isOpen())
+        return fail ("cannot open the X display " + SystemStats::getEnvironmentVariable ("DISPLAY", {}));
+
+    Rectangle<int> requested;
+    if (cl.has ("--width"))
+    {
+        const auto width = cl.value ("--width").getIntValue();
+        requested = { width, roundToInt (width / 2.823129) };
+    }
+    if (cl.has ("--resize-to"))
+    {
+        const auto size = cl.value ("--resize-to");
+        requested = { size.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                      size.fromFirstOccurrenceOf ("x", false, true).getIntValue() };
+    }
+    if ((cl.has ("--width") || cl.has ("--resize-to")) && (requested.getWidth() <= 0 || requested.getHeight() <= 0))
+        return fail ("--width W or --resize-to WxH needs positive sizes");
+
+    const auto waitMs = cl.value ("--wait-ms", "500").getIntValue();
+    const auto reopen = cl.value ("--reopen", "0").getIntValue();
+
+    HostedPlugin host (bundle);
+    if (! host.create (48000.0, 512))
+        return fail (host.error);
+
+    auto& plugin = *host.instance;
+    if (cl.has ("--state"))
+    {
+        MemoryBlock state;
+        if (! resolvePath (cl.value ("--state")).loadFileAsData (state))
+            return fail ("cannot read state " + cl.value ("--state"));
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    plugin.prepareToPlay (48000.0, 512);
+    settleAfterActivation (plugin, 512);
+
+    String error;
+    if (! applyParameterSettings (plugin, cl.values ("--set"), error))
+        return fail (error);
+    settleAfterActivation (plugin, 512);
+
+    DynamicObject::Ptr object (new DynamicObject());
+
+    // Opening and closing the editor again and again must leave nothing behind.
+    if (reopen > 0)
+    {
+        const auto openAndClose = [&plugin]
+        {
+            std::unique_ptr<AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+            if (editor == nullptr)
+                return false;
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            MessageManager::getInstance()->runDispatchLoopUntil (60);
+            editor.reset();
+            MessageManager::getInstance()->runDispatchLoopUntil (20);
+            return true;
+        };
+
+        if (! openAndClose())
+            return fail ("the plug-in's editor view cannot open");
+        const auto threadsAfterFirst = threadCount();
+        for (int i = 1; i < reopen; ++i)
+            openAndClose();
+        object->setProperty ("threadsAfterFirstClose", threadsAfterFirst);
+        object->setProperty ("threadsAfterLastClose", threadCount());
+    }
+
+    std::unique_ptr<AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return fail ("the plug-in's editor view cannot open");
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    auto* peer = editor->getPeer();
+    if (peer == nullptr)
+        return fail ("no top-level window for the editor view");
+    editor->setVisible (true);
+    MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    object->setProperty ("openedWidth", editor->getWidth());
+    object->setProperty ("openedHeight", editor->getHeight());
+
+    if (! requested.isEmpty())
+    {
+        // Through the view's own constraint, as a host's window drag does.
+        editor->setSize (requested.getWidth(), requested.getHeight());
+        object->setProperty ("requestedWidth", requested.getWidth());
+        object->setProperty ("requestedHeight", requested.getHeight());
+    }
+
+    for (auto end = Time::getMillisecondCounter() + (uint32) jmax (0, waitMs); Time::getMillisecondCounter() < end;)
+        MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto width = editor->getWidth(), height = editor->getHeight();
+    if (! capture.screenBounds().contains (Rectangle<int> (width, height)))
+        return fail ("the screen (" + capture.screenBounds().toString() + ") is smaller than the editor ("
+                     + String (width) + " x " + String (height) + "): use a larger display");
+
+    const auto image = capture.capture ((unsigned long) (pointer_sized_uint) peer->getNativeHandle(), width, height);
+    editor.reset();
+
+    if (! image.isValid())
+        return fail ("cannot read the editor window's pixels");
+
+    const auto file = resolvePath (outFile);
+    file.deleteFile();
+    {
+        FileOutputStream stream (file);
+        if (! stream.openedOk() || ! PNGImageFormat().writeImageToStream (image, stream))
+            return fail ("cannot write " + file.getFullPathName());
+    }
+
+    object->setProperty ("width", width);
+    object->setProperty ("height", height);
+    object->setProperty ("png", file.getFullPathName());
+    return printJson (var (object.get()));
+}
+
 int run (const CommandLine& cl)
 {
     if (cl.args.size() < 2)
     {
-        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state|reload <bundle> [options]" << std::endl;
+        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state|reload|snapshot <bundle> [options]" << std::endl;
         return 2;
     }
 
@@ -662,6 +807,7 @@ int run (const CommandLine& cl)
     if (command == "process")  return process (bundle, cl);
     if (command == "state")    return state (bundle, cl);
     if (command == "reload")   return reload (bundle, cl);
+    if (command == "snapshot") return snapshot (bundle, cl);
 
     return fail ("unknown command " + command);
 }

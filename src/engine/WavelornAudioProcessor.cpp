@@ -73,8 +73,7 @@ WavelornAudioProcessor::WavelornAudioProcessor (const juce::File& settingsBaseFo
     // are built in declaration order before this body runs.
     pluginSettings = std::make_unique<QX_PluginSettings> (settingsBaseFolder);
 
-    newCurrentWidth = 1245;
-    newCurrentHeight = 441;
+    lastEditorSize.store ({ 1245, 441 });
     parametersChanged = true;
     loadedMajorVersion = loadedMinorVersion = loadedRevisionVersion = 0;
     lastBlockBpm = 120.0;
@@ -581,8 +580,9 @@ void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml, bool forPr
     if (forPresetFile || stateAppliedBeforePrepare.load (std::memory_order_relaxed))
         return;
 
-    xml.setAttribute ("newCurrentWidth", newCurrentWidth.load (std::memory_order_relaxed));
-    xml.setAttribute ("newCurrentHeight", newCurrentHeight.load (std::memory_order_relaxed));
+    const auto editorSize = lastEditorSize.load();
+    xml.setAttribute ("newCurrentWidth", editorSize.width);
+    xml.setAttribute ("newCurrentHeight", editorSize.height);
     xml.setAttribute ("isHQ", (double) getParameterAt (hqIndex)->getValue());
 }
 

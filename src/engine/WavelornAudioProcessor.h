@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/QX_Smoother.h"
+#include "engine/AtomicEditorSize.h"
 #include "engine/DSPState.h"
 #include "engine/QX_DelayLine.h"
 #include "engine/QX_NewFloatParameter.h"
@@ -135,8 +136,9 @@ public:
     std::atomic<bool> preparePending { true };
     std::atomic<bool> stateAppliedBeforePrepare { false };
     GuardedString presetName;
-    std::atomic<int> newCurrentWidth { 1245 };
-    std::atomic<int> newCurrentHeight { 441 };
+    AtomicEditorSize lastEditorSize { { 1245, 441 } };
+    AtomicEditorSize::Side newCurrentWidth { lastEditorSize, true };
+    AtomicEditorSize::Side newCurrentHeight { lastEditorSize, false };
     juce::AudioPlayHead::CurrentPositionInfo hostPosition;
     double lastBlockBpm = 120.0;
     std::array<QX_NewFloatParameter*, numParameters> parameterPointers {};

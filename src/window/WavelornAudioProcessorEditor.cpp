@@ -54,10 +54,9 @@ WavelornAudioProcessorEditor::WavelornAudioProcessorEditor (WavelornAudioProcess
     // The first size is applied before the limits exist, so an off-ratio saved size (the
     // settings' default 960 x 540) opens as it is; only sizes beyond the limits are held.
     const auto& settings = *processorRef.pluginSettings;
-    const auto first = settings.guiSizeSaved
-                           ? clampFirstSize (settings.savedWidth, settings.savedHeight)
-                           : clampFirstSize (processorRef.newCurrentWidth.load (std::memory_order_relaxed),
-                                             processorRef.newCurrentHeight.load (std::memory_order_relaxed));
+    const auto stored = processorRef.lastEditorSize.load();
+    const auto first = settings.guiSizeSaved ? clampFirstSize (settings.savedWidth, settings.savedHeight)
+                                             : clampFirstSize (stored.width, stored.height);
     setSize (first.x, first.y);
 
     sizeConstrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -115,8 +114,7 @@ void WavelornAudioProcessorEditor::resized()
     if (resizeCorner != nullptr)
         resizeCorner->setBounds (getWidth() - cornerSize, getHeight() - cornerSize, cornerSize, cornerSize);
 
-    processorRef.newCurrentWidth.store (getWidth(), std::memory_order_relaxed);
-    processorRef.newCurrentHeight.store (getHeight(), std::memory_order_relaxed);
+    processorRef.lastEditorSize.store ({ getWidth(), getHeight() });
 }
 
 void WavelornAudioProcessorEditor::timerCallback()

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <set>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+// The editor as a DAW opens it: the host harness attaches the plug-in's VST3 view to a
+// top-level X11 window, resizes it through the view's constraint, and reads its pixels.
+namespace
+{
+juce::File bundle()
+{
+    return juce::File (WAVELORN_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+struct HostRun
+{
+    juce::var json;
+    int exitCode = -1;
+    juce::String output;
+};
+
+HostRun runSnapshot (const juce::StringArray& options, const juce::StringPairArray& environment = {})
+{
+    juce::StringArray command { WAVELORN_HOST_PROGRAM, "snapshot", bundle().getFullPathName() };
+    command.addArray (options);
+
+    // juce::ChildProcess passes our environment on; a test that takes the display away
+    // runs the harness through env(1) with that variable emptied.
+    if (environment.size() > 0)
+    {
+        juce::StringArray wrapped { "/usr/bin/env" };
+        for (const auto& key : environment.getAllKeys())
+            wrapped.add (key + "=" + environment[key]);
+        wrapped.addArray (command);
+        command = wrapped;
+    }
+
+    HostRun run;
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    run.exitCode = (int) process.getExitCode();
+    run.json = juce::JSON::parse (run.output.fromFirstOccurrenceOf ("{", true, false));
+    return run;
+}
+
+/** How many distinct colours a picture has, on a coarse grid. */
+int distinctColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    return (int) colours.size();
+}
+
+struct SnapshotCase
+{
+    int width, expectedWidth, expectedHeight;
+};
+
+constexpr SnapshotCase snapshotCases[] {
+    { 830, 830, 294 },
+    { 1245, 1245, 441 },
+    { 2490, 2490, 882 },
+};
+
+TEST (EditorView, OpensAtEveryAllowedSizeAndShowsThePanel)
+{
+    for (const auto& c : snapshotCases)
+    {
+        SCOPED_TRACE (c.width);
+        juce::TemporaryFile png (".png");
+        const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--width", juce::String (c.width) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ ((int) run.json["width"], c.expectedWidth);
+        EXPECT_EQ ((int) run.json["height"], c.expectedHeight);
+
+        const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.expectedWidth);
+        EXPECT_EQ (image.getHeight(), c.expectedHeight);
+        EXPECT_GT (distinctColours (image), 50);
+
+        // The panel's fill shows below the picture, the picture above it.
+        EXPECT_EQ (image.getPixelAt (c.expectedWidth / 2, c.expectedHeight - 3).getARGB(), 0xff171819u);
+    }
+}
+
+TEST (EditorView, AResizeIsHeldToTheLimitsAndTheRatio)
+{
+    juce::TemporaryFile png (".png");
+    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--resize-to", "5000x100", "--wait-ms", "100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto width = (int) run.json["width"], height = (int) run.json["height"];
+    EXPECT_TRUE (width >= 830 && width <= 2490 && height >= 294 && height <= 882) << width << " x " << height;
+    EXPECT_NEAR ((double) width / height, 2.823129, 0.01);
+}
+
+// Twenty editors opened and closed: no thread is left behind (the leak check is the
+// sanitizer build's).
+TEST (EditorView, ReopeningLeavesNoThreadBehind)
+{
+    juce::TemporaryFile png (".png");
+    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--reopen", "20", "--wait-ms", "50" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ ((int) run.json["threadsAfterLastClose"], (int) run.json["threadsAfterFirstClose"]);
+}
+
+TEST (EditorView, WithoutADisplayItFailsClearly)
+{
+    juce::TemporaryFile png (".png");
+    juce::StringPairArray environment;
+    environment.set ("DISPLAY", "");
+    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName() }, environment);
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.json["error"].toString().contains ("display")) << run.output;
+    EXPECT_FALSE (png.getFile().existsAsFile() && png.getFile().getSize() > 0);
+}
+} // namespace
