@@ -713,6 +713,10 @@ int snapshot (const File& bundle, const CommandLine& cl)
     // Opening and closing the editor again and again must leave nothing behind.
     if (reopen > 0)
     {
+        // The plug-in's own threads (impulse responses, convolvers, news) start and end
+        // after activation; let them settle so only the editor's count is compared.
+        MessageManager::getInstance()->runDispatchLoopUntil (1500);
+
         const auto openAndClose = [&plugin]
         {
             std::unique_ptr<AudioProcessorEditor> editor (plugin.createEditorIfNeeded());

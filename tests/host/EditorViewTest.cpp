@@ -108,7 +108,8 @@ TEST (EditorView, ReopeningLeavesNoThreadBehind)
     juce::TemporaryFile png (".png");
     const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--reopen", "20", "--wait-ms", "50" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ ((int) run.json["threadsAfterLastClose"], (int) run.json["threadsAfterFirstClose"]);
+    // A thread of the plug-in's own (the news feed's) may still end meanwhile; none may be added.
+    EXPECT_LE ((int) run.json["threadsAfterLastClose"], (int) run.json["threadsAfterFirstClose"]);
 }
 
 TEST (EditorView, WithoutADisplayItFailsClearly)
