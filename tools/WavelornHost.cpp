@@ -172,19 +172,26 @@ bool applyParameterSettings (AudioPluginInstance& plugin, const StringArray& set
     return true;
 }
 
-/** The plug-in sends its values to the host once when it is first activated; those arrive
-    through the next blocks. A DAW's automation starts after them, and so do our settings. */
-void settleAfterActivation (AudioPluginInstance& plugin, int blockSize)
+/** Blocks of silence with the message loop running between them, as a host plays: what
+    the plug-in announces off the message thread comes back as the blocks' output changes. */
+void processSilentBlocks (AudioPluginInstance& plugin, int blockSize, int count, int messageLoopMs)
 {
     AudioBuffer<float> silence (2, blockSize);
     MidiBuffer midi;
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < count; ++i)
     {
         silence.clear();
         plugin.processBlock (silence, midi);
-        MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessageManager::getInstance()->runDispatchLoopUntil (messageLoopMs);
     }
+}
+
+/** The plug-in sends its values to the host once when it is first activated; those arrive
+    through the next blocks. A DAW's automation starts after them, and so do our settings. */
+void settleAfterActivation (AudioPluginInstance& plugin, int blockSize)
+{
+    processSilentBlocks (plugin, blockSize, 3, 10);
 }
 
 var parameterValues (AudioPluginInstance& plugin)
@@ -547,14 +554,7 @@ int state (const File& bundle, const CommandLine& cl)
 
     // Let the parameter changes reach the plug-in's processor as a host would: in blocks,
     // with the message loop running between them.
-    AudioBuffer<float> block (2, 512);
-    MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
-    {
-        block.clear();
-        plugin.processBlock (block, midi);
-        MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
+    processSilentBlocks (plugin, 512, 4, 20);
 
     MemoryBlock saved;
     plugin.getStateInformation (saved);
@@ -624,16 +624,9 @@ int reload (const File& bundle, const CommandLine& cl)
     activation.join();
     plugin.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    // Blocks, with the message loop running between them: the output parameter changes of
-    // each block go back to the plug-in's controller as the host's own values.
-    AudioBuffer<float> block (2, 512);
-    MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
-    {
-        block.clear();
-        plugin.processBlock (block, midi);
-        MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
+    // The output parameter changes of each block go back to the plug-in's controller as the
+    // host's own values.
+    processSilentBlocks (plugin, 512, 4, 20);
 
     MemoryBlock savedAgain;
     plugin.getStateInformation (savedAgain);

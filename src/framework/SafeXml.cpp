@@ -73,19 +73,9 @@ public:
                     continue;
                 }
 
-                if (startsWith ("<!--"))
+                if (const auto skipped = skipMarkup (true); skipped != Skipped::nothing)
                 {
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    if (! skipPast ("]]>"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    if (! skipPast ("?>"))
+                    if (skipped == Skipped::unterminated)
                         return false;
                 }
                 else if (startsWith ("</"))
@@ -144,27 +134,35 @@ private:
         return true;
     }
 
+    enum class Skipped { nothing, markup, unterminated };
+
+    /** A comment, a processing instruction or (in content) a CDATA section, if one starts here. */
+    Skipped skipMarkup (bool inContent) noexcept
+    {
+        const auto skip = [this] (const char* terminator) { return skipPast (terminator) ? Skipped::markup : Skipped::unterminated; };
+
+        if (startsWith ("<!--"))
+            return skip ("-->");
+
+        if (startsWith ("<?"))
+            return skip ("?>");
+
+        if (inContent && startsWith ("<![CDATA["))
+            return skip ("]]>");
+
+        return Skipped::nothing;
+    }
+
     /** White space, comments and processing instructions before the root element. */
     bool skipMisc() noexcept
     {
         for (;;)
         {
             p.incrementToEndOfWhitespace();
+            const auto skipped = skipMarkup (false);
 
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else
-            {
-                return true;
-            }
+            if (skipped != Skipped::markup)
+                return skipped == Skipped::nothing;
         }
     }
 
