@@ -82,15 +82,8 @@ public:
                 {
                     p += 2;
 
-                    if (! readName())
+                    if (! readName() || ! skipWhitespaceThen ('>'))
                         return false;
-
-                    p.incrementToEndOfWhitespace();
-
-                    if (*p != '>')
-                        return false;
-
-                    ++p;
 
                     if (--depth == 0)
                         return true;
@@ -166,6 +159,18 @@ private:
         }
     }
 
+    /** Moves past white space and then the given character; false when another follows. */
+    bool skipWhitespaceThen (juce::juce_wchar expected) noexcept
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (*p != expected)
+            return false;
+
+        ++p;
+        return true;
+    }
+
     bool readName() noexcept
     {
         const auto start = p;
@@ -202,15 +207,9 @@ private:
                 return true;
             }
 
-            if (! readName())
+            if (! readName() || ! skipWhitespaceThen ('='))
                 return false;
 
-            p.incrementToEndOfWhitespace();
-
-            if (*p != '=')
-                return false;
-
-            ++p;
             p.incrementToEndOfWhitespace();
 
             if (! readQuotedValue())
