@@ -19,7 +19,7 @@
 // they are compared between builds on one machine, never stored. FFT sizes planned by
 // measurement can pick another algorithm in each process (the last bits differ), so the
 // plans come from a wisdom file, written by the first run. Disabled by default:
-//   WAVELORN_FFT_WISDOM=/tmp/wisdom wavelorn_engine_tests --gtest_also_run_disabled_tests \
+//   WAVELORN_FFT_WISDOM=/tmp/wisdom wavelorn_engine_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='*OutputHash*'
 namespace
 {
