@@ -14,6 +14,7 @@ file(MAKE_DIRECTORY "${WAVELORN_EMBED_DIR}/embedded")
 function(wavelorn_add_generator target)
     add_executable(${target} ${ARGN})
     target_compile_features(${target} PRIVATE cxx_std_20)
+    wavelorn_warn_own_sources(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/generators")
     # Build-host tools: the sanitizer flags of a test build would only slow them down.
     if(WAVELORN_SANITIZE)

@@ -25,7 +25,11 @@ inline std::vector<unsigned char> encodeWav24Stereo (const std::vector<double>& 
         for (int i = 0; i < byteCount; ++i)
             bytes.push_back ((unsigned char) ((value >> (8 * i)) & 0xff));
     };
-    const auto tag = [&bytes] (const char* text) { bytes.insert (bytes.end(), text, text + 4); };
+    const auto tag = [&bytes] (const char* text)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back ((unsigned char) text[i]);
+    };
 
     tag ("RIFF"); put (36 + dataBytes, 4); tag ("WAVE");
     tag ("fmt "); put (16, 4);

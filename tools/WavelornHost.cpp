@@ -27,7 +27,11 @@
 #include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+// The VST3 SDK's headers are not written for our warning flags.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
+#pragma GCC diagnostic pop
 
 #include "DemoSignal.h"
 #include "WindowCapture.h"

@@ -138,7 +138,7 @@ namespace
 
         if (i < n)
         {
-            alignas (64) T in[lanes], out[lanes];
+            alignas (64) T in[(size_t) lanes], out[(size_t) lanes];
             std::fill (in, in + lanes, pad);
             std::copy (x + i, x + n, in);
             apply (in, out);

@@ -1,15 +1,15 @@
 #include "engine/QX_FloatParameterBase.h"
 
 QX_FloatParameterBase::QX_FloatParameterBase (const juce::String& parameterID,
-                                              const juce::String& name,
+                                              const juce::String& parameterName,
                                               juce::NormalisableRange<float> normalisableRange,
-                                              const juce::String& label,
+                                              const juce::String& parameterLabel,
                                               float defaultRealValue)
-    : AudioProcessorParameterWithID (juce::ParameterID { parameterID }, name,
-                                     juce::AudioProcessorParameterWithIDAttributes().withLabel (label)),
+    : AudioProcessorParameterWithID (juce::ParameterID { parameterID }, parameterName,
+                                     juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel)),
       defaultValue (defaultRealValue),
-      displayName (name),
-      unitLabel (label),
+      displayName (parameterName),
+      unitLabel (parameterLabel),
       range (std::move (normalisableRange))
 {
 }

@@ -14,9 +14,9 @@ class QX_FloatParameterBase : public juce::AudioProcessorParameterWithID
 {
 public:
     QX_FloatParameterBase (const juce::String& parameterID,
-                           const juce::String& name,
+                           const juce::String& parameterName,
                            juce::NormalisableRange<float> normalisableRange,
-                           const juce::String& label,
+                           const juce::String& parameterLabel,
                            float defaultRealValue);
 
     float getValue() const override { return value.load (std::memory_order_relaxed); }

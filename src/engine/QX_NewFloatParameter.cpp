@@ -6,11 +6,11 @@
 
 QX_NewFloatParameter::QX_NewFloatParameter (WavelornAudioProcessor* ownerProcessor,
                                             const juce::String& parameterID,
-                                            const juce::String& name,
+                                            const juce::String& parameterName,
                                             juce::NormalisableRange<float> normalisableRange,
-                                            const juce::String& label,
+                                            const juce::String& parameterLabel,
                                             float defaultRealValue)
-    : QX_FloatParameterBase (parameterID, name, std::move (normalisableRange), label, defaultRealValue),
+    : QX_FloatParameterBase (parameterID, parameterName, std::move (normalisableRange), parameterLabel, defaultRealValue),
       owner (ownerProcessor),
       headModeNames (juce::StringArray::fromTokens ("Head 1|Head 2|Head 3|Heads 1+2|Heads 2+3|All", "|", {}))
 {

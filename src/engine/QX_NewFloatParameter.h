@@ -14,9 +14,9 @@ class QX_NewFloatParameter : public QX_FloatParameterBase
 public:
     QX_NewFloatParameter (WavelornAudioProcessor* ownerProcessor,
                           const juce::String& parameterID,
-                          const juce::String& name,
+                          const juce::String& parameterName,
                           juce::NormalisableRange<float> normalisableRange,
-                          const juce::String& label,
+                          const juce::String& parameterLabel,
                           float defaultRealValue);
 
     void setValue (float newValue) override;

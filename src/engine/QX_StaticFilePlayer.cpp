@@ -112,11 +112,10 @@ void QX_StaticFilePlayer::releaseUnusedBuffers()
 
     for (int j = buffers.size(); --j >= 0;)
     {
-        const QX_ThreadedBuffer::Ptr buffer (buffers.getObjectPointerUnchecked (j));
-
-        // Only the list and this reference: no block plays it and it is not current.
-        // Freed when `buffer` goes out of scope.
-        if (buffer->getReferenceCount() == 2)
+        // Only the list holds it: no block plays it and it is not current. The list
+        // frees it as it lets go.
+        const auto* buffer = buffers.getObjectPointerUnchecked (j);
+        if (buffer != nullptr && buffer->getReferenceCount() == 1)
             buffers.remove (j);
     }
 }

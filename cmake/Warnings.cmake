@@ -1,0 +1,31 @@
+# Our warning flags, on our own sources only. JUCE's module sources are compiled into the
+# same targets (juce_add_plugin and juce_add_console_app add them), and their warnings are
+# not ours to fix: they keep the compiler's defaults.
+#
+#   wavelorn_warn_own_sources(<target>)
+#
+# Every source of the target that lies in this project's tree (not the build folder) gets
+# the flags, so a file added to any of our folders has them once cmake has run again.
+
+get_target_property(wavelorn_warning_flags juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+
+function(wavelorn_warn_own_sources target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    set(own "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_project)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE in_build)
+        if(in_project AND NOT in_build)
+            list(APPEND own "${path}")
+        endif()
+    endforeach()
+    if(own)
+        set_source_files_properties(${own} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")
+    endif()
+endfunction()
