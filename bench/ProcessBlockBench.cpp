@@ -3,7 +3,10 @@
 #include "engine/WavelornAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <ctime>
 
 // The whole plug-in per block, as a host runs it: echo, chorus and reverb on, stereo.
@@ -181,6 +184,57 @@ void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
 
     state.counters["longest_ms"] = longestMs;
 }
+
+/** A run as hosts' validators drive a plug-in: 500 blocks of 32 samples at 44.1 kHz, every
+    parameter (HQ included) set to a random value before each block from the audio thread,
+    while another thread, standing for the message thread, sets random values too. HQ
+    then flips about every other block, and each flip prepares the engine again. */
+void BM_ValidatorLikeRun (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        WavelornAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (44100.0, 32);
+        processor.prepareToPlay (44100.0, 32);
+
+        std::atomic<bool> running { true };
+        std::thread messageThread ([&processor, &running]
+        {
+            juce::Random random (2);
+            while (running.load())
+            {
+                auto* parameter = processor.parameterPointers[(size_t) random.nextInt ((int) processor.parameterPointers.size())];
+                parameter->setValueNotifyingHost (random.nextFloat());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+        juce::AudioBuffer<float> buffer (2, 32);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        double longestMs = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int block = 0; block < 500; ++block)
+        {
+            for (auto* parameter : processor.parameterPointers)
+                parameter->setValueNotifyingHost (random.nextFloat());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 32; ++i)
+                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+
+            const auto blockStart = std::chrono::steady_clock::now();
+            processor.processBlock (buffer, midi);
+            longestMs = std::max (longestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - blockStart).count());
+        }
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        running = false;
+        messageThread.join();
+        state.SetIterationTime (seconds);
+        state.counters["run_seconds"] = seconds;
+        state.counters["longest_block_ms"] = longestMs;
+    }
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlock)
@@ -199,3 +253,5 @@ BENCHMARK (BM_ProcessBlockRealTime)
 BENCHMARK (BM_TapeEcho)->ArgNames ({ "sync" })->Arg (0)->Arg (1);
 
 BENCHMARK (BM_LongestCallbackDuringHqToggle)->Iterations (6)->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_ValidatorLikeRun)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

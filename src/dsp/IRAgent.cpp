@@ -17,7 +17,9 @@ IRAgent::IRAgent (QX_Convolution* ownerToUse, size_t input, size_t output)
 
 IRAgent::~IRAgent()
 {
-    unload();
+    // Nothing runs a path that is being destroyed (its engine's list held it), so a fade
+    // could not advance: it is dropped at once, as unload drops it after its time-out.
+    release();
 }
 
 std::unique_ptr<juce::AudioFormatReader> IRAgent::createReader (const void* bytes, size_t size)
@@ -82,6 +84,11 @@ void IRAgent::unload()
     for (int i = 0; i < 100 && getGain() >= silentGain; ++i)
         juce::Thread::sleep (1);
 
+    release();
+}
+
+void IRAgent::release()
+{
     std::unique_ptr<QX_Convolver> old;
     {
         const juce::ScopedLock sl (convolverLock);

@@ -43,7 +43,8 @@ public:
         (unreadable, no frames, more than two channels, no such channel) change nothing. */
     void loadFromMemory (const void* data, size_t size, size_t channel, const juce::String& name);
 
-    /** Fades out (waiting up to about 100 ms), drops the convolver and forgets the source. */
+    /** Fades out (waiting up to about 100 ms for the audio thread to run it), drops the
+        convolver and forgets the source. */
     void unload();
 
     /** Swaps in a convolver (taking ownership) built from buffer, and starts its fade-in
@@ -81,6 +82,9 @@ protected:
 
 private:
     friend class IRCalculation;
+
+    /** unload without the fade: drops the convolver and forgets the source. */
+    void release();
 
     QX_Convolution* const owner;
     const size_t inputIndex, outputIndex;

@@ -3,6 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "dsp/IRCalculation.h"
+#include "dsp/TwoStageFFTConvolver.h"
+
+#include <tuple>
 
 namespace verindal
 {
@@ -41,7 +44,8 @@ void QX_Convolution::createAgents()
         const juce::ScopedLock sl (settingsLock);
         agents.swap (fresh);
     }
-    // The old paths go here, outside the lock: a sounding one waits for its fade-out.
+    // The old paths go here, outside the lock. Nothing runs them any more, so none waits
+    // for a fade-out (which could not advance).
     fresh.clear();
 }
 
@@ -72,11 +76,7 @@ void QX_Convolution::prepareToPlay (double newSampleRate, int newBlockSize)
 
     {
         const juce::ScopedLock sl (settingsLock);
-        size_t head = 1;
-        while (head < blockSize)
-            head *= 2;
-        settings.headBlockSize = head;
-        settings.tailBlockSize = juce::jmax<size_t> (8192, 2 * head);
+        std::tie (settings.headBlockSize, settings.tailBlockSize) = convolverBlockSizes (blockSize);
     }
 
     if (scratch.getNumChannels() != 2 || static_cast<size_t> (scratch.getNumSamples()) != blockSize)
@@ -88,6 +88,20 @@ void QX_Convolution::prepareToPlay (double newSampleRate, int newBlockSize)
 
     raiseChanged();
     startCalculation();
+}
+
+std::pair<size_t, size_t> QX_Convolution::convolverBlockSizes (size_t maximumBlockSize)
+{
+    size_t head = 1;
+    while (head < maximumBlockSize)
+        head *= 2;
+    return { head, juce::jmax<size_t> (8192, 2 * head) };
+}
+
+void QX_Convolution::planTransforms (int maximumBlockSize)
+{
+    const auto [head, tail] = convolverBlockSizes (static_cast<size_t> (juce::jmax (0, maximumBlockSize)));
+    TwoStageFFTConvolver::planTransforms (head, tail);
 }
 
 void QX_Convolution::startCalculation()

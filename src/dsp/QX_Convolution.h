@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -45,6 +46,11 @@ public:
     /** Starts again from four new, empty paths for this rate and maximum block size. */
     void prepareToPlay (double sampleRate, int blockSize);
 
+    /** Makes the FFT plans that the paths' convolvers need for this maximum block size
+        (any rate), so that preparations for it never wait for planning. May take a
+        fraction of a second the first time in a process: call it where waiting is fine. */
+    static void planTransforms (int blockSize);
+
     /** data holds a complete audio file; name identifies it (the processor passes the MD5
         of the bytes). A one-channel file feeds both paths; a file that no basic format
         reads, that has no frames or more than two channels changes nothing. */
@@ -74,6 +80,9 @@ public:
 
 private:
     void createAgents();
+
+    /** Head and tail block sizes of the convolvers for a maximum block size. */
+    static std::pair<size_t, size_t> convolverBlockSizes (size_t blockSize);
 
     std::atomic<double> sampleRate { 44100.0 };
     size_t blockSize = 0;

@@ -422,6 +422,34 @@ TwoStageFFTConvolver::~TwoStageFFTConvolver()
         std::this_thread::yield();
 }
 
+std::vector<size_t> TwoStageFFTConvolver::midBlockSizes (size_t headBlockSize, size_t tailBlockSize)
+{
+    // Medium stages of 4 x the previous block size, each starting 2 blocks into the
+    // response, bridge the head and the tail, which starts 2 tail blocks in. Their size
+    // is capped so that no single FFT on the calling thread dwarfs an ordinary call.
+    const auto maxMidBlockSize = std::max<size_t> (1024, 4 * headBlockSize);
+    std::vector<size_t> sizes;
+    for (auto size = 4 * headBlockSize; size < tailBlockSize && size <= maxMidBlockSize; size *= 4)
+        sizes.push_back (size);
+    return sizes;
+}
+
+void TwoStageFFTConvolver::planTransforms (size_t headBlockSize, size_t tailBlockSize)
+{
+    if (headBlockSize == 0 || tailBlockSize == 0)
+        return;
+
+    // Every stage transforms two of its blocks at once. A plan outlives this RealFFT as
+    // FFTW's wisdom, which makes every later plan of its size at once.
+    auto blockSizes = midBlockSizes (headBlockSize, tailBlockSize);
+    blockSizes.insert (blockSizes.end(), { headBlockSize, tailBlockSize, farScale * tailBlockSize });
+    for (const auto blockSize : blockSizes)
+    {
+        RealFFT fft;
+        fft.prepare (2 * blockSize);
+    }
+}
+
 bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLen)
 {
     auto& d = *impl;
@@ -441,14 +469,7 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t tailBlockSize, con
     if (ir == nullptr || irLen == 0)
         return true;
 
-    // Medium stages of 4 x the previous block size, each starting 2 blocks into the
-    // response, bridge the head and the tail, which starts 2 tail blocks in. Their size
-    // is capped so that no single FFT on the calling thread dwarfs an ordinary call.
-    const auto maxMidBlockSize = std::max<size_t> (1024, 4 * headBlockSize);
-    std::vector<size_t> midSizes;
-    for (auto size = 4 * headBlockSize; size < tailBlockSize && size <= maxMidBlockSize; size *= 4)
-        midSizes.push_back (size);
-
+    const auto midSizes = midBlockSizes (headBlockSize, tailBlockSize);
     const auto tailStart = 2 * tailBlockSize;
     const auto headEnd = std::min (irLen, midSizes.empty() ? tailStart : 2 * midSizes.front());
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace verindal
 {
@@ -42,6 +43,12 @@ public:
         process runs. */
     bool init (size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLen);
 
+    /** Makes the FFT plans that init needs for these block sizes, so that a later init
+        finds them made. The first plan of a size in a process can take a fraction of a
+        second (see RealFFT): a caller that must not wait that long on init (a convolver
+        built while the audio thread waits for it) calls this ahead, on a thread that may. */
+    static void planTransforms (size_t headBlockSize, size_t tailBlockSize);
+
     /** Clears the signal history; the response stays. Not to be called while process runs. */
     void reset();
 
@@ -70,6 +77,10 @@ protected:
 
 private:
     struct Impl;
+
+    /** Block sizes of the medium stages between a head and a tail of these sizes. */
+    static std::vector<size_t> midBlockSizes (size_t headBlockSize, size_t tailBlockSize);
+
     std::unique_ptr<Impl> impl;
 
     TwoStageFFTConvolver (const TwoStageFFTConvolver&) = delete;

@@ -251,6 +251,11 @@ void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     if (! (sampleRate > 0.0) || samplesPerBlock <= 0)
         return;
 
+    // The convolvers' FFT plans for both rates (HQ doubles the engine's block) are made
+    // here: switching HQ prepares the engine again inside the audio callback.
+    verindal::QX_Convolution::planTransforms (samplesPerBlock);
+    verindal::QX_Convolution::planTransforms (2 * samplesPerBlock);
+
     dryBuffer.setSize (2, samplesPerBlock);
     noiseBuffer.setSize (2, samplesPerBlock);
     oversampler->initProcessing ((size_t) samplesPerBlock);
