@@ -29,13 +29,26 @@ struct DCBlocker
 
     float process (float x) noexcept
     {
-        const float lp = (g * x + state) * invOnePlusG;
-        state = 2.0f * lp - state;
+        const auto y = step (x, g, invOnePlusG, state);
 
         if (! std::isfinite (state))
             state = 0.0f;
 
-        return x - lp;
+        return y;
+    }
+
+    /** The filter's step on a state held elsewhere (in a register over a run), for a
+        float or for FloatLanes (several blockers at once, lane for lane): returns the
+        output and moves the state on, with no reset of a non-finite state. Twice the
+        low-pass comes from the input's product with twice the scale (exact: only the
+        exponent differs), so the state's chain is an addition, a product and a
+        difference. */
+    template <typename Value>
+    static Value step (Value x, Value g, Value invOnePlusG, Value& state) noexcept
+    {
+        const auto input = g * x + state;
+        state = input * (invOnePlusG + invOnePlusG) - state;
+        return x - input * invOnePlusG;
     }
 };
 

@@ -152,7 +152,7 @@ QX_BBD::Quantiser QX_BBD::getQuantiser() const noexcept
 {
     const auto levels = (float) quantiserLevels;
     const float h = levels * 0.5f - 1.0f;
-    return { levels, h, std::floor (h + 0.5f), quantiseMix };
+    return { levels, h, roundHalfUp (h), quantiseMix };
 }
 
 void QX_BBD::shapeSections() noexcept

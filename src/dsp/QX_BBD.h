@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DCBlocker.h"
+#include "dsp/Rounding.h"
 #include "dsp/QX_BBDChip.h"
 #include "dsp/QX_SVF.h"
 #include "dsp/QX_Smoother.h"
@@ -148,24 +149,9 @@ public:
 
         float apply (float y, float ditherValue) const noexcept
         {
-            float q = floorExact ((ditherValue + y) * h + 0.5f);
+            float q = roundHalfUp ((ditherValue + y) * h);
             q = std::clamp (q, -maxStep, maxStep);
             return (1.0f - mix) * y + mix * q / h;
-        }
-
-        /** std::floor (v), except that -0 gives +0 (the argument above is never -0),
-            without branches, so that loops over it vectorise: the truncation, one lower
-            for a negative non-integer; v itself from 2^23 up, where every float is
-            whole, and for NaN.
-        */
-        static float floorExact (float v) noexcept
-        {
-            constexpr float whole = 8388608.0f; // 2^23
-            const bool small = std::abs (v) < whole;
-            const float inRange = small ? v : 0.0f;
-            const float truncated = (float) (int) inRange;
-            const float floored = truncated > inRange ? truncated - 1.0f : truncated;
-            return small ? floored : v;
         }
     };
 

@@ -360,11 +360,9 @@ void QX_BBDChorus::runMemory (QX_BBD& line, const float* in, float* audio, int c
     }
 
     int i = 0;
-#if WAVELORN_PAIR_SSE2
     // Quantiser::apply, QX_BBD::distort and the gain, four samples at a time with the
     // same operations lane by lane.
-    const auto h = _mm_set1_ps (quantiser.h), half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
-    const auto whole = _mm_set1_ps (8388608.0f), signBit = _mm_set1_ps (-0.0f);
+    const auto h = _mm_set1_ps (quantiser.h);
     const auto low = _mm_set1_ps (-quantiser.maxStep), high = _mm_set1_ps (quantiser.maxStep);
     const auto keep = _mm_set1_ps (1.0f - quantiser.mix), mix = _mm_set1_ps (quantiser.mix);
     const auto eighth = _mm_set1_ps (distortion / 8.0f), sixteenth = _mm_set1_ps (distortion / 16.0f);
@@ -373,14 +371,7 @@ void QX_BBDChorus::runMemory (QX_BBD& line, const float* in, float* audio, int c
     for (; i + 4 <= numSamples; i += 4)
     {
         const auto y = _mm_loadu_ps (read + i);
-        const auto v = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dither + i), y), h), half);
-
-        // Quantiser::floorExact
-        const auto small = _mm_cmplt_ps (_mm_andnot_ps (signBit, v), whole);
-        const auto inRange = _mm_and_ps (small, v);
-        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (inRange));
-        const auto floored = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmplt_ps (inRange, truncated), one));
-        auto q = select (small, floored, v);
+        auto q = roundHalfUp (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dither + i), y), h));
 
         // std::clamp (q, low, high): low where q < low, else high where high < q, else q.
         q = select (_mm_cmplt_ps (q, low), low, select (_mm_cmplt_ps (high, q), high, q));
@@ -390,7 +381,6 @@ void QX_BBDChorus::runMemory (QX_BBD& line, const float* in, float* audio, int c
                                            _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (sixteenth, out), out), out));
         _mm_storeu_ps (audio + i, _mm_mul_ps (_mm_loadu_ps (gain + i), distorted));
     }
-#endif
     for (; i < numSamples; ++i)
         audio[i] = gain[i] * QX_BBD::distort (quantiser.apply (read[i], dither[i]), distortion);
 }
@@ -430,10 +420,8 @@ void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSa
         const auto blockDC = [&] (int c, int i, float x) noexcept
         {
             plan.filtered[c][i] = x;
-            const float lp = (g[c] * x + state[c]) * invOnePlusG[c];
-            state[c] = 2.0f * lp - state[c];
+            plan.blocked[c][i] = DCBlocker::step (x, g[c], invOnePlusG[c], state[c]);
             sum[c] += state[c];
-            plan.blocked[c][i] = x - lp;
         };
 
         auto total = DoublePair::both (0.0);

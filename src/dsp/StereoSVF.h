@@ -1,27 +1,20 @@
 #pragma once
 
 #include "dsp/QX_SVF.h"
+#include "dsp/SSE2.h"
 
 #include <cfloat>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
- #define WAVELORN_PAIR_SSE2 1
- #include <emmintrin.h>
-#else
- #define WAVELORN_PAIR_SSE2 0
-#endif
-
 namespace verindal
 {
 
-/** Two doubles (left and right lane) worked on together: one SSE2 register on x86-64,
-    two plain doubles elsewhere. Every operation is the same IEEE operation per lane as
-    the scalar code, so a lane gives bit for bit what the scalar code gives.
+/** Two doubles (left and right lane) worked on together in one SSE2 register. Every
+    operation is the same IEEE operation per lane as the scalar code, so a lane gives bit
+    for bit what the scalar code gives.
 */
 struct DoublePair
 {
-#if WAVELORN_PAIR_SSE2
     __m128d v;
 
     static DoublePair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
@@ -46,30 +39,6 @@ struct DoublePair
         a.v = _mm_and_pd (a.v, finite);
         b.v = _mm_and_pd (b.v, finite);
     }
-#else
-    double l, r;
-
-    static DoublePair of (double left, double right) noexcept { return { left, right }; }
-    static DoublePair both (double x) noexcept { return { x, x }; }
-    static DoublePair load (const double* pair) noexcept { return { pair[0], pair[1] }; }
-    double left() const noexcept { return l; }
-    double right() const noexcept { return r; }
-
-    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { a.l + b.l, a.r + b.r }; }
-    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { a.l - b.l, a.r - b.r }; }
-    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return { a.l * b.l, a.r * b.r }; }
-    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return { a.l / b.l, a.r / b.r }; }
-
-    DoublePair roundedToFloat() const noexcept { return { (double) (float) l, (double) (float) r }; }
-
-    static void clearWhereNotFinite (DoublePair test, DoublePair& a, DoublePair& b) noexcept
-    {
-        if (! std::isfinite (test.l))
-            a.l = b.l = 0.0;
-        if (! std::isfinite (test.r))
-            a.r = b.r = 0.0;
-    }
-#endif
 };
 
 /** One QX_SVF section run on two channels at once, each lane with its own coefficients

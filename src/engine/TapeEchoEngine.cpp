@@ -6,13 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
- #include <xmmintrin.h>
-#endif
 #include <juce_cryptography/juce_cryptography.h>
 
 #include "dsp/RandomDraws.h"
+#include "dsp/SSE2.h"
 #include "dsp/VectorMath.h"
 
 #include "embedded/inputImpulseResponse.h"
@@ -88,44 +85,13 @@ void resetIfNotFinite (Value& value)
         value = Value (0);
 }
 
-/** Four-point (Catmull-Rom) read at a fractional delay behind the write position that
-    the record head will have reached `ahead` samples from now. */
-inline float readTapeAt (const verindal::QX_TapeLine& line, int ahead, float delaySamples) noexcept
-{
-    const auto length = line.length;
-    auto writeIndex = line.writeIndex + ahead;
-    if (writeIndex >= length)
-        writeIndex -= length;
-
-    auto p = (float) writeIndex - delaySamples;
-    if (p < 0.0f)
-        p += (float) length;
-
-    auto n = (int) p;
-    const auto f = p - (float) n;
-    // p + length can round up to exactly length in float: wrap, so no read leaves the tape
-    // (the fraction, taken before, is then 0: the read lands on the tape's first slot).
-    if (n >= length)
-        n -= length;
-
-    // Neighbours wrap with a compare, not a division (eight reads per sample).
-    const auto wrapped = [length] (int index) { return index >= length ? index - length : (index < 0 ? index + length : index); };
-    const auto* buf = line.buffer.data();
-    const auto s0 = buf[wrapped (n - 1)];
-    const auto s1 = buf[n];
-    const auto s2 = buf[wrapped (n + 1)];
-    const auto s3 = buf[wrapped (n + 2)];
-
-    return s1 + 0.5f * f * ((s2 - s0) + f * ((2.0f * s0 - 5.0f * s1 + 4.0f * s2 - s3) + f * (3.0f * (s1 - s2) + s3 - s0)));
-}
-
-/** readTapeAt for the four heads on both tracks at once: the heads' positions are the
-    same on both tracks, so they are found once, and each track's four interpolations run
-    in the four lanes of one register with readTapeAt's arithmetic, lane for lane. */
+/** Four-point (Catmull-Rom) reads at fractional delays behind the write position that the
+    record head will have reached `ahead` samples from now, for the four heads on both
+    tracks at once: the heads' positions are the same on both tracks, so they are found
+    once, and each track's four interpolations run in the four lanes of one register. */
 inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX_TapeLine& right, int ahead,
                            const float (&delays)[4], float (&outLeft)[4], float (&outRight)[4]) noexcept
 {
-#if defined(__SSE2__)
     const auto length = left.length;
     auto writeIndex = left.writeIndex + ahead;
     if (writeIndex >= length)
@@ -190,13 +156,17 @@ inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX
 
     readGathered (left.buffer.data(), outLeft);
     readGathered (right.buffer.data(), outRight);
-#else
-    for (int head = 0; head < 4; ++head)
-    {
-        outLeft[head] = readTapeAt (left, ahead, delays[head]);
-        outRight[head] = readTapeAt (right, ahead, delays[head]);
-    }
-#endif
+}
+
+/** One track's mix of its four heads: the echo heads' sum under the echo power, plus the
+    S-on-S head scaled by sosScale, (h1 g1 + h2 g2 + h3 g3) x echoPower + h4 g4 x sosScale.
+    The products lane by lane, summed in that order without going through memory. */
+inline float mixHeads (const float (&heads)[4], __m128 gains, float echoPower, float sosScale) noexcept
+{
+    const auto p = _mm_mul_ps (_mm_loadu_ps (heads), gains);
+    const auto p1 = _mm_cvtss_f32 (p), p2 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 1)),
+               p3 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 2)), p4 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 3));
+    return (p1 + p2 + p3) * echoPower + p4 * sosScale;
 }
 
 /** tanh (y0) / y0 of the drift filter. Its state stays small, where a short series gives
@@ -225,52 +195,17 @@ inline float decode (double& s, double gain, float y) noexcept
     return (float) ((double) y * envelope);
 }
 
-/** The compander's compression before the tape: the written sample divided by the one-pole
-    envelope of its own magnitude, so that steady signals are written as their square root. */
-inline float encode (verindal::QX_OnePole& encoder, float xFloat) noexcept
-{
-    auto& s = encoder.state[0];
-    const auto G = encoder.gain;
-    const auto x = (double) xFloat;
-    const auto b = (1.0 - G) * s;
-
-    // Multiplying by the inverse keeps the division off the state's sample-to-sample chain
-    // (a difference in the last bit of a double, rounded away in the float result).
-    const auto inverseTwoG = 0.5 / G;
-
-    auto e = 0.0;
-    const auto discriminant = b * b + 4.0 * G * x;
-    auto candidate = discriminant >= 0.0 ? (std::sqrt (discriminant) - b) * inverseTwoG : -1.0;
-
-    if (discriminant >= 0.0 && candidate >= 0.0)
-    {
-        e = candidate;
-    }
-    else
-    {
-        const auto negativeDiscriminant = b * b - 4.0 * G * x;
-        if (negativeDiscriminant >= 0.0)
-        {
-            candidate = (b - std::sqrt (negativeDiscriminant)) * inverseTwoG;
-            e = candidate <= 0.0 ? candidate : 0.0;
-        }
-    }
-
-    const auto v = (std::abs (e) - s) * G;
-    s = s + 2.0 * v;
-
-    if (! std::isfinite (s))
-        s = 0.0;
-
-    return (float) e;
-}
-
-/** encode for both tracks at once (left and right lanes), both branches computed and the
-    taken one selected, so the sign of the audio costs no mispredicted branches. Each lane
-    gives exactly what encode gives. */
+/** The compander's compression before the tape, for both tracks at once (left and right
+    lanes): the written sample e is the input divided by the one-pole envelope of its own
+    magnitude, b + G |e| with b = (1 - G) s, so that steady signals are written as their
+    square root. For an input of either sign that is a root of G e^2 +- b e -+ x = 0; both
+    are computed and the one that holds is selected (0 where neither does), so the sign
+    of the audio costs no mispredicted branches. The envelope then moves by 2 G (|e| - s); a
+    state that turns non-finite is cleared. The division by 2G is a product with its
+    inverse, which keeps it off the state's chain (a last-bit difference in a double,
+    rounded away in the float result). */
 inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float& xL, float& xR) noexcept
 {
-#if defined(__SSE2__)
     const auto s = _mm_set_pd (right.state[0], left.state[0]);
     const auto G = _mm_set_pd (right.gain, left.gain);
     const auto x = _mm_set_pd ((double) xR, (double) xL);
@@ -305,10 +240,6 @@ inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right,
     right.state[0] = states[1];
     xL = (float) results[0];
     xR = (float) results[1];
-#else
-    xL = encode (left, xL);
-    xR = encode (right, xR);
-#endif
 }
 
 /** encodePair over a chunk, in place, with `alongside (k)` run in the same loop: work that
@@ -325,7 +256,6 @@ template <typename Alongside>
 inline void encodeChunk (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float* xL, float* xR, int count,
                          Alongside&& alongside) noexcept
 {
-#if defined(__SSE2__)
     const auto G = _mm_set_pd (right.gain, left.gain);
     auto s = _mm_set_pd (right.state[0], left.state[0]);
     const auto zero = _mm_setzero_pd();
@@ -374,7 +304,7 @@ inline void encodeChunk (verindal::QX_OnePole& left, verindal::QX_OnePole& right
         right.state[0] = states[1];
         return;
     }
-#endif
+
     for (int k = 0; k < count; ++k)
     {
         encodePair (left, right, xL[k], xR[k]);
@@ -918,10 +848,15 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
         factor[i] = speedStepFactors[display.speedStep];
     }
 
-#if defined(__SSE2__)
-    // The four heads in the four lanes of a register, each lane with the arithmetic the
-    // per-head code below has. Times are never negative, where truncation is the floor;
-    // they are held to the tape first, so the truncation cannot overflow.
+    // The four heads in the four lanes of a register. A head's time in ms is its distance
+    // from the record head over the running speed, distance / (speed x 25.4) x 1000, or in
+    // Sync its share of a beat at the speed step,
+    // beat x synced speed x 25.4 x multiplier x factor / (speed x 25.4) x 1000. An
+    // infinite time (a stopped motor: its smoother starts from 0) reads the oldest sample,
+    // as the delay limit does for long times. The delay is the time in whole samples, at
+    // least 1 and at most the tape, and the head's glide follows it. Times are never
+    // negative, where truncation is the floor; they are held to the tape first, so the
+    // truncation cannot overflow.
     {
         auto& g = e.headGlides;
         const auto milli = _mm_set1_pd (0.001), rate = _mm_set1_pd (e.maxDelay.sampleRate);
@@ -975,32 +910,6 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
         }
 
     }
-#else
-    for (int i = 0; i < count; ++i)
-    {
-        for (int tap = 0; tap < 4; ++tap)
-        {
-            const auto sp = speed[i], eff = effectiveSpeed[i];
-            auto timeMs = e.syncActive
-                            ? (60000.0f / tempo / 1000.0f) * sp * 25.4f * tapSyncMultiplier[tap] * factor[i] / (eff * 25.4f) * 1000.0f
-                            : tapDistanceMm[tap] / (eff * 25.4f) * 1000.0f;
-            // A stopped motor (its smoother starts from 0) would make the time infinite; the
-            // tap then reads the oldest sample, as the delay limit below does for long times.
-            if (! std::isfinite (timeMs))
-                timeMs = maxDelayMs;
-            display.headTimes[tap] = timeMs;
-
-            auto d = std::floor ((double) timeMs * e.maxDelay.sampleRate * 0.001);
-            d = d < 1.0 ? 1.0 : juce::jmin (d, e.maxDelay.samples);
-
-            auto& glide = e.headGlides[tap];
-            glide.coef = (float) d > glide.target ? e.glideRiseCoef : e.glideFallCoef;
-            glide.target = (float) d;
-            glide.current = glide.current + glide.coef * ((float) d - glide.current);
-            c.tapDelay[i][tap] = glide.current;
-        }
-    }
-#endif
 
     if (count > 0)
     {
@@ -1018,7 +927,6 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl*
     // and short of the whole tape. Otherwise (the glides starting from zero after a
     // preparation, a stopped motor) the chunk runs one sample at a time.
     auto shortest = std::numeric_limits<float>::max(), longest = 0.0f;
-#if defined(__SSE2__)
     // The four heads of a sample side by side, one register each: the lanes' minimum and
     // maximum take a value as jmin and jmax do (a NaN never replaces the running one).
     {
@@ -1038,14 +946,6 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl*
             longest = juce::jmax (longest, lanes[1][tap]);
         }
     }
-#else
-    for (int tap = 0; tap < 4; ++tap)
-        for (int i = 0; i < count; ++i)
-        {
-            shortest = juce::jmin (shortest, c.tapDelay[i][tap]);
-            longest = juce::jmax (longest, c.tapDelay[i][tap]);
-        }
-#endif
 
     const auto length = engine.tapeLineL.length;
     if (shortest >= (float) (count + 3) && longest <= (float) (length - 2))
@@ -1092,25 +992,9 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
         float h[2][4];
         readFourHeads (e.tapeLineL, e.tapeLineR, k, c.tapDelay[i], h[0], h[1]);
 
-#if defined(__SSE2__)
-        // The heads' products lane by lane, summed in the order below without going
-        // through memory.
-        const auto g = _mm_setr_ps (c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i]);
-        const auto mix = [&] (const float (&heads)[4], float last)
-        {
-            const auto p = _mm_mul_ps (_mm_loadu_ps (heads), g);
-            const auto lane = [p] (auto m) { return _mm_cvtss_f32 (_mm_shuffle_ps (p, p, decltype (m)::value)); };
-            return (lane (std::integral_constant<int, 0> {}) + lane (std::integral_constant<int, 1> {})
-                    + lane (std::integral_constant<int, 2> {})) * c.echoPower[i]
-                 + lane (std::integral_constant<int, 3> {}) * last;
-        };
-        outL[k] = mix (h[0], c.stereoMix[i]);
-        outR[k] = mix (h[1], 1.0f);
-#else
-        const float g[4] { c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i] };
-        outL[k] = (h[0][0] * g[0] + h[0][1] * g[1] + h[0][2] * g[2]) * c.echoPower[i] + h[0][3] * g[3] * c.stereoMix[i];
-        outR[k] = (h[1][0] * g[0] + h[1][1] * g[1] + h[1][2] * g[2]) * c.echoPower[i] + h[1][3] * g[3];
-#endif
+        const auto gains = _mm_setr_ps (c.tapGain[0][i], c.tapGain[1][i], c.tapGain[2][i], c.tapGain[3][i]);
+        outL[k] = mixHeads (h[0], gains, c.echoPower[i], c.stereoMix[i]);
+        outR[k] = mixHeads (h[1], gains, c.echoPower[i], 1.0f);
     }
 
     // 18-19. Playback colour (the quantiser resolution and both cutoffs of each sample),

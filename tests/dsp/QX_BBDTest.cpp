@@ -271,14 +271,14 @@ TEST (QX_BBD, BlockPiecesGiveWhatTheirPlainFormsGive)
                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min() };
     for (float v : floorCases)
-        EXPECT_EQ (QX_BBD::Quantiser::floorExact (v), std::floor (v)) << v;
-    EXPECT_TRUE (std::isnan (QX_BBD::Quantiser::floorExact (std::numeric_limits<float>::quiet_NaN())));
+        EXPECT_EQ (verindal::floorExact (v), std::floor (v)) << v;
+    EXPECT_TRUE (std::isnan (verindal::floorExact (std::numeric_limits<float>::quiet_NaN())));
 
     juce::Random sweep (9);
     for (int i = 0; i < 100000; ++i)
     {
         const float v = (sweep.nextFloat() - 0.5f) * 70000.0f;
-        ASSERT_EQ (QX_BBD::Quantiser::floorExact (v), std::floor (v)) << v;
+        ASSERT_EQ (verindal::floorExact (v), std::floor (v)) << v;
     }
 
     // The block dither draws what juce::Random draws, value for value, and leaves the
