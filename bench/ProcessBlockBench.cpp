@@ -162,7 +162,8 @@ void BM_TapeEcho (benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/** The callback that sees an HQ switch re-prepares the engine inside it. */
+/** The callback that sees an HQ switch re-prepares the engine inside it. Called at a
+    real-time priority, as a host calls it, where the system allows that. */
 void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
 {
     WavelornAudioProcessor processor;
@@ -171,6 +172,8 @@ void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
     juce::MidiBuffer midi;
     double longestMs = 0.0;
     bool hq = false;
+    RealtimeCaller realtime;
+    state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
 
     for (auto _ : state)
     {
@@ -188,7 +191,8 @@ void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
 /** A run as hosts' validators drive a plug-in: 500 blocks of 32 samples at 44.1 kHz, every
     parameter (HQ included) set to a random value before each block from the audio thread,
     while another thread, standing for the message thread, sets random values too. HQ
-    then flips about every other block, and each flip prepares the engine again. */
+    then flips about every other block, and each flip prepares the engine again. The
+    blocks are called at a real-time priority where the system allows that. */
 void BM_ValidatorLikeRun (benchmark::State& state)
 {
     for (auto _ : state)
@@ -213,6 +217,8 @@ void BM_ValidatorLikeRun (benchmark::State& state)
         juce::MidiBuffer midi;
         juce::Random random (1);
         double longestMs = 0.0;
+        RealtimeCaller realtime;
+        state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
         const auto start = std::chrono::steady_clock::now();
         for (int block = 0; block < 500; ++block)
         {

@@ -113,6 +113,11 @@ void IRAgent::release()
 
 void IRAgent::setConvolver (const FloatBuffer::Ptr& newBuffer, QX_Convolver* newConvolver)
 {
+    exchangeConvolver (newBuffer, newConvolver).reset(); // the old convolver, and its background thread
+}
+
+std::unique_ptr<QX_Convolver> IRAgent::exchangeConvolver (const FloatBuffer::Ptr& newBuffer, QX_Convolver* newConvolver)
+{
     std::unique_ptr<QX_Convolver> incoming (newConvolver);
     const bool withResponse = incoming != nullptr && newBuffer != nullptr && ! newBuffer->samples.empty();
 
@@ -129,11 +134,11 @@ void IRAgent::setConvolver (const FloatBuffer::Ptr& newBuffer, QX_Convolver* new
         // Asked for under the lock, so no block runs the new convolver before its fade-in.
         fadeRequest.store (1, std::memory_order_relaxed);
     }
-    incoming.reset(); // the old convolver, and its background thread
 
     raiseChanged();
     if (owner != nullptr)
         owner->raiseChanged();
+    return incoming; // now the old one
 }
 
 void IRAgent::requestFade (int direction) noexcept

@@ -51,6 +51,10 @@ public:
         with the first block it runs. The old convolver is deleted outside the swap lock. */
     void setConvolver (const FloatBuffer::Ptr& buffer, QX_Convolver* convolver);
 
+    /** setConvolver, except that the old convolver is handed back instead of deleted, so a
+        caller can delete it outside a lock of its own (stopping its thread takes a moment). */
+    std::unique_ptr<QX_Convolver> exchangeConvolver (const FloatBuffer::Ptr& buffer, QX_Convolver* convolver);
+
     /** Audio thread: convolves numSamples from input into output (different arrays). */
     void process (const float* input, float* output, size_t numSamples);
 

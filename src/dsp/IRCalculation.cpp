@@ -183,7 +183,8 @@ void IRCalculation::run()
         }
     }
 
-    owner->normaliseGain.store (static_cast<float> (normaliseGain), std::memory_order_relaxed);
+    if (! owner->publishFrom (*this, [&] { owner->normaliseGain.store (static_cast<float> (normaliseGain), std::memory_order_relaxed); }))
+        return;
 
     // 7. Resample to the engine rate, scaling by the rate ratio so the level stays put.
     {
@@ -240,7 +241,12 @@ void IRCalculation::run()
             wait (1);
         }
 
-        agents[i]->setConvolver (buffer, convolver.release()); // also starts the fade-in
+        // Also starts the fade-in. The old convolver goes outside the lock, which the audio
+        // thread may be waiting for.
+        std::unique_ptr<QX_Convolver> replaced;
+        if (! owner->publishFrom (*this, [&] { replaced = agents[i]->exchangeConvolver (buffer, convolver.release()); }))
+            return;
+        replaced.reset();
     }
 }
 } // namespace verindal

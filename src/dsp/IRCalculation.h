@@ -13,7 +13,7 @@ class QX_Convolution;
     and a decay envelope, resample them to the engine rate (keeping the level), then build
     a two-stage convolver per path and swap it in once the path's old output has faded
     out. All the heavy work happens here, never on the audio thread. A run asked to stop
-    ends at once and leaves the paths faded out. */
+    ends at its next step and publishes nothing more, leaving the paths faded out. */
 class IRCalculation : public juce::Thread
 {
 public:

@@ -146,6 +146,19 @@ void QX_BBDChorus::planChunk (int numChannels, int numSamples) noexcept
     planTunings (numChannels, numSamples, cutoffs);
 }
 
+// How the tuning planner works, per line and sample, from the sample's section cutoff:
+//
+//   cutoff                              tuning the line runs with          costs
+//   ----------------------------------  ---------------------------------  -----------------
+//   equal to the one the line holds     the one it holds                   nothing
+//   (right line) equal to the left's    the left line's for this sample    nothing
+//   anything else                       a new one in plan.tunings          a tangent (vector)
+//
+// A sample where either line's tuning changed starts a new entry of plan.pairs (both
+// lines' coefficients side by side, as the two-lane sections load them); later samples
+// point at it. When the right line runs with the left's tuning at every sample of the
+// chunk (tuningShared), no pairs are filled in and the sections read the one tuning.
+// The lines end the chunk tuned as their last sample ran.
 void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* const cutoffs[2]) noexcept
 {
     // Which tuning each line runs with at each sample. As in setDelay, a cutoff equal to

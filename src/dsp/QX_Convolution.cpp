@@ -16,11 +16,19 @@ QX_Convolution::QX_Convolution()
 
 QX_Convolution::~QX_Convolution()
 {
-    // The worker goes first: it holds copies of the paths and reports to this engine.
+    // The workers go first: they hold copies of the paths and report to this engine.
+    // Waited for outside the lock, which a worker takes to publish (and then finds it
+    // was asked to stop).
+    std::vector<std::unique_ptr<IRCalculation>> workers;
     {
         const juce::ScopedLock sl (calculationLock);
-        calculation.reset();
+        workers.swap (retiredCalculations);
+        workers.push_back (std::move (calculation));
     }
+    for (auto& worker : workers)
+        if (worker != nullptr)
+            worker->signalThreadShouldExit();
+    workers.clear();
 
     scratch.setSize (0, 0);
     raiseChanged();
@@ -107,7 +115,14 @@ void QX_Convolution::planTransforms (int maximumBlockSize)
 void QX_Convolution::startCalculation()
 {
     const juce::ScopedLock sl (calculationLock);
-    calculation.reset(); // waits for the old run to end, however long that takes
+    if (calculation != nullptr)
+    {
+        calculation->signalThreadShouldExit();
+        retiredCalculations.push_back (std::move (calculation));
+    }
+    // Only workers whose thread has ended are deleted here: that never waits.
+    std::erase_if (retiredCalculations, [] (const auto& worker) { return ! worker->isThreadRunning(); });
+
     calculation = std::make_unique<IRCalculation> (this);
     calculation->startThread (juce::Thread::Priority::normal);
 }

@@ -58,9 +58,24 @@ public:
 
     void setDecay (double decay);
 
-    /** Stops the running worker (waiting as long as it takes) and starts a new one.
-        Virtual so that tests can hold the worker back and run it by hand. */
+    /** Asks the running worker to stop and starts a new one. The old one is not waited
+        for (it may be inside a long step, and this runs on the audio thread when HQ
+        switches): it publishes nothing more, see publishFrom, and is deleted once it has
+        ended. Virtual so that tests can hold the worker back and run it by hand. */
     virtual void startCalculation();
+
+    /** For a worker: calls publish () under the calculation lock, unless the worker was
+        asked to stop, so that a replaced run never overwrites what its successor
+        publishes. False when it was not called. */
+    template <typename Publish>
+    bool publishFrom (const juce::Thread& worker, Publish&& publish)
+    {
+        const juce::ScopedLock sl (calculationLock);
+        if (worker.threadShouldExit())
+            return false;
+        publish();
+        return true;
+    }
 
     /** Audio thread: convolves the block in place. 1 or 2 channels, any length. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
@@ -94,6 +109,7 @@ private:
 
     juce::CriticalSection calculationLock;
     std::unique_ptr<IRCalculation> calculation;
+    std::vector<std::unique_ptr<IRCalculation>> retiredCalculations; // asked to stop, maybe still running
 
     JUCE_DECLARE_NON_COPYABLE (QX_Convolution)
 };

@@ -195,6 +195,25 @@ namespace
 
     //==========================================================================
     // The tail block in flight, in one atomic word: generation, replica, phase.
+    //
+    // How a tail block is handed over between process (the audio thread) and the thread
+    // that computes it (doBackgroundProcessing):
+    //
+    //   phase      set by                        meaning                        next
+    //   ---------  ----------------------------  -----------------------------  ----------------------
+    //   pending    process, with a new block     ready, nobody on it yet        running, or abandoned
+    //   running    the thread, taking the block  the thread computes it         done, or abandoned
+    //   done       the thread, at its end        result in the replica          (next block: pending)
+    //   abandoned  process, when the result is   process computes it itself:    (next block: pending)
+    //              due and it is not done        in place if pending; if
+    //                                            running, on the other replica
+    //                                            (takeOverTailBlock), while the
+    //                                            late thread sees the changed
+    //                                            word and leaves
+    //
+    // Every change is a compare-and-swap of the whole word, so the thread and process never
+    // both take a block; the generation keeps a late thread from taking a later block's word
+    // for its own. Either way the result is the same, bit for bit.
     enum class Phase : uint64_t { done = 0, pending = 1, running = 2, abandoned = 3 };
 
     constexpr uint64_t makeJob (uint64_t generation, size_t replica, Phase phase) noexcept

@@ -261,5 +261,5 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, TapeEchoReference,
                                              // are picked as in the two-root form until it
                                              // settles.
                                              Scenario { "negativeEnvelope", false, 0.8f, 0.0f, -0.05 }),
-                          [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Scenario>& each) { return std::string (each.param.name); });
 } // namespace
