@@ -103,8 +103,8 @@ TEST (SafeXml, RefusesTextsTooDeepTooLargeOrBeyondPlainXml)
         "<r>< a/></r>",
     };
 
-    for (const auto* text : refused)
-        EXPECT_EQ (safexml::parse (juce::String::fromUTF8 (text)), nullptr) << text;
+    for (const auto* document : refused)
+        EXPECT_EQ (safexml::parse (juce::String::fromUTF8 (document)), nullptr) << document;
 }
 
 TEST_F (SafeXmlFiles, ReadsOnlyRegularFilesWithinTheSizeLimit)

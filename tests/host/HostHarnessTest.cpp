@@ -218,7 +218,7 @@ TEST (HostHarness, PowerOffAndMixZeroGiveTheDrySignal)
 
     // Power off is the input itself; Mix 0 is the input through the equal-power law, equal
     // to it within float rounding.
-    for (const auto [setting, tolerance] : { std::pair { "POWER=0", 0.0f }, std::pair { "MIX=0", 1.0e-6f } })
+    for (const auto& [setting, tolerance] : { std::pair { "POWER=0", 0.0f }, std::pair { "MIX=0", 1.0e-6f } })
     {
         SCOPED_TRACE (setting);
         const auto result = runHost ({ "process", "--in", input.getFile().getFullPathName(),
