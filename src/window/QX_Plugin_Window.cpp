@@ -29,8 +29,12 @@ juce::String QX_Plugin_Window::versionText()
 QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
     : processorRef (processor),
       presetMenuSyncPending (processor.lastStateRestoreTime.load (std::memory_order_relaxed) < 500),
+      settingsWindow (*this, *processor.pluginSettings),
       lastPresetName (processor.presetName.get())
 {
+    // The settings window offers only the presets folder.
+    settingsWindow.page.setRowsVisible (false, true, false, false);
+
     // Look-and-feel, with the panel's colours over its own.
     windowLookAndFeel = std::make_unique<pluginLookAndFeel>();
     setLookAndFeel (windowLookAndFeel.get());
@@ -74,6 +78,15 @@ QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
     pluginVersion.setLookAndFeel (windowLookAndFeel.get());
     pluginVersion.setColour (juce::Label::textColourId, guiLightColour);
 
+    // The bell is built either way; it shows only while the news feed is enabled.
+    newsBell = std::make_unique<QX_NewsFeedComponent> (guiLightColour);
+    addAndMakeVisible (*newsBell);
+    newsBell->setVisible (processorRef.newsfeedProcessor.enabled);
+    newsBell->helpEnabled = true;
+    newsBell->helpParent = this;
+    newsBell->helpText = "News";
+    newsBell->bellSize = 24;
+
     // Decoded once per process: a second window finds it in the image cache.
     backgroundImage = juce::ImageCache::getFromMemory (wavelorn::resources::panelBackground,
                                                        (int) wavelorn::resources::panelBackgroundSize());
@@ -81,6 +94,10 @@ QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
     pluginBackground.setName ("Plugin BG");
 
     buildPanelControls();
+
+    // Added last, so it lies above every other child when the logo menu shows it.
+    addAndMakeVisible (aboutOverlay);
+    aboutOverlay.setVisible (false);
 }
 
 QX_Plugin_Window::~QX_Plugin_Window()

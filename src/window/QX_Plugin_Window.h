@@ -10,6 +10,9 @@
 #include "controls/QX_ResizableLabel.h"
 #include "controls/QX_TextButton.h"
 #include "controls/pluginLookAndFeel.h"
+#include "framework/QX_AboutBox.h"
+#include "framework/QX_NewsFeedComponent.h"
+#include "framework/QX_SettingsWindow.h"
 #include "framework/PlatformServices.h"
 #include "window/QX_ComboBox.h"
 #include "window/QX_PresetMenu.h"
@@ -72,7 +75,8 @@ public:
     juce::Image backgroundImage;
     QX_ScaledImage pluginBackground;
     std::unique_ptr<pluginLookAndFeel> windowLookAndFeel;
-    // aboutOverlay, settingsWindow
+    QX_NewAboutComponent aboutOverlay;
+    QX_SettingsWindow settingsWindow;
     std::unique_ptr<juce::Drawable> logoDrawable;
     QX_ComboBox logoMenu;
     std::unique_ptr<QX_TextButton> prevButton, nextButton, saveButton, delButton, randButton, resetButton, hqButton;
@@ -95,7 +99,7 @@ public:
     juce::Array<QX_ImageButton*> imageButtons;
     juce::Array<QX_ColorKnob*> colourKnobs;
     juce::Array<QX_FloatParameterBase*> parameters;
-    // newsBell
+    std::unique_ptr<QX_NewsFeedComponent> newsBell;
     bool newsItemsCopied = false;
     bool newsMarkedRead = false;
     juce::String lastPresetName;
@@ -126,6 +130,7 @@ private:
 
     // Tick
     void applyUnlockAllRequest();
+    void refreshNews();
     void refreshCaptions();
 
     /** The preset bar's open dialogs (a save may lead to a question and an alert); destroyed

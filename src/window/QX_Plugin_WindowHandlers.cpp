@@ -1,5 +1,6 @@
 #include "window/QX_Plugin_Window.h"
 
+#include "WebLinks.h"
 #include "engine/PresetFolder.h"
 #include "engine/WavelornAudioProcessor.h"
 
@@ -19,12 +20,12 @@ const char* linkFor (int id)
 {
     switch (id)
     {
-        case websiteId:  return "https://www.verindal.com/";
-        case manualId:   return "https://www.verindal.com/manuals/Wavelorn_Manual.pdf";
-        case youTubeId:  return "https://www.youtube.com/@verindal";
-        case facebookId: return "https://www.facebook.com/verindal";
-        case discordId:  return "https://discord.gg/verindal";
-        case userAreaId: return "https://www.verindal.com/account/";
+        case websiteId:  return wavelorn::links::website;
+        case manualId:   return wavelorn::links::manual;
+        case youTubeId:  return wavelorn::links::youtube;
+        case facebookId: return wavelorn::links::facebook;
+        case discordId:  return wavelorn::links::discord;
+        case userAreaId: return wavelorn::links::user_area;
         default:         return nullptr;
     }
 }
@@ -409,6 +410,8 @@ void QX_Plugin_Window::logoMenuChosen (int id)
         case smallSizeId:   setEditorSize (830, 294); break;
         case defaultSizeId: setEditorSize (1245, 441); break;
         case bigSizeId:     setBigEditorSize(); break;
+        case aboutId:       aboutOverlay.setVisible (true); break;
+        case settingsId:    settingsWindow.show(); break;
         default:            break;
     }
 }

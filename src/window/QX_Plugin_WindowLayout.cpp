@@ -1,5 +1,6 @@
 #include "window/QX_Plugin_Window.h"
 #include "window/PanelLayout.h"
+#include "engine/WavelornAudioProcessor.h"
 
 namespace verindal
 {
@@ -17,6 +18,8 @@ juce::Rectangle<int> placeOf (const juce::Component& control)
 void QX_Plugin_Window::resized()
 {
     const auto width = getWidth();
+
+    aboutOverlay.setBounds (getLocalBounds());
 
     if (logoDrawable != nullptr)
     {
@@ -46,6 +49,10 @@ void QX_Plugin_Window::resized()
     randButton->setBounds (resetButton->getX() - resetButton->getWidth(), menu.getY(), s, s);
     hqButton->laf.font = pluginLookAndFeel::bold (24.0f);
     hqButton->setBounds (randButton->getX() - randButton->getWidth(), menu.getY() - 2, s, s);
+
+    // A disabled feed's bell keeps the bounds it had (none) and stays hidden.
+    if (newsBell != nullptr && processorRef.newsfeedProcessor.enabled)
+        newsBell->setBounds (delButton->getRight() - 20, 4, 80, 80);
 
     pluginVersion.setFont (pluginLookAndFeel::regular (20.0f));
     pluginVersion.setBounds (width - 524, menu.getY(), 500, menu.getHeight());

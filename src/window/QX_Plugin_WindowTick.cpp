@@ -40,6 +40,7 @@ void QX_Plugin_Window::refreshFromProcessor()
     }
 
     applyUnlockAllRequest();
+    refreshNews();
 
     pluginVersion.setText (versionText(), juce::dontSendNotification);
     hqButton->setToggleState (switchShowsOn (hqButton.get(), value (P::hqIndex)), juce::dontSendNotification);
@@ -141,5 +142,36 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
 
     if (! useDefault)
         presetMenu.setPresetModified (processorRef.pluginSettings->presetModified);
+}
+void QX_Plugin_Window::refreshNews()
+{
+    auto& news = processorRef.newsfeedProcessor;
+
+    if (! news.enabled || newsBell == nullptr)
+        return;
+
+    // Once per window: the bell gets the fetched items and the unread count.
+    if (news.newsReady && ! newsItemsCopied)
+    {
+        newsBell->newsItems = news.newsItems;
+        newsBell->repaint();
+        newsBell->badge.unreadCount = news.unreadCount;
+        newsBell->badge.repaint();
+        newsBell->repaint();
+        newsItemsCopied = true;
+        newsBell->readStates = news.readStates;
+    }
+
+    // Once per window: the user has seen the news menu, so every item counts as read.
+    if (newsBell->menuSeen && ! newsMarkedRead)
+    {
+        news.markAllRead();
+        newsBell->badge.unreadCount = news.unreadCount;
+        newsBell->badge.repaint();
+        newsBell->repaint();
+        newsMarkedRead = true;
+        newsBell->readStates = news.readStates;
+        repaint();
+    }
 }
 } // namespace verindal
