@@ -116,6 +116,20 @@ juce::Component* pluginLookAndFeel::getParentComponentForMenuOptions (const juce
 }
 
 //==============================================================================
+// The placeholder text in the box's own text colour, dimmed: the framework's version takes the
+// look-and-feel's default colour, which is dark on the panel's dark bar.
+void pluginLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    const auto font = label.getLookAndFeel().getLabelFont (label);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+    g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.6f));
+    g.setFont (font);
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}
+
 void pluginLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     g.fillAll (box.findColour (juce::ComboBox::backgroundColourId));

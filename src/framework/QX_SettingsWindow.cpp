@@ -213,7 +213,9 @@ void SettingsGUI::hideWindow()
 
 //==============================================================================
 QX_SettingsDocumentWindow::QX_SettingsDocumentWindow()
-    : juce::DocumentWindow ("Settings", juce::Colour (0xff808080), juce::DocumentWindow::closeButton, true)
+    // Put on the desktop only when first shown: a hidden window needs no native peer, and
+    // each instance's editor would otherwise open one with every editor.
+    : juce::DocumentWindow ("Settings", juce::Colour (0xff808080), juce::DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar (true);
     setTitleBarTextCentred (true);
@@ -244,6 +246,8 @@ void QX_SettingsWindow::show()
     documentWindow.setAlwaysOnTop (true);
     documentWindow.setContentNonOwned (&page, true);
     documentWindow.centreAroundComponent (&mainWindow, page.getWidth(), page.getHeight());
+    if (! documentWindow.isOnDesktop())
+        documentWindow.addToDesktop();
     documentWindow.setVisible (true);
 }
 } // namespace verindal
