@@ -170,7 +170,9 @@ QX_WebRequest::QX_WebRequest (const QX_WebRequest& other)
 QX_WebRequest& QX_WebRequest::operator= (const QX_WebRequest& other)
 {
     lastResponse = other.lastResponse;
-    baseUrl = other.baseUrl;
+    // Copied, then moved in: juce::URL's copy assignment copies an empty post-data block
+    // with a null memcpy.
+    baseUrl = juce::URL (other.baseUrl);
     headers = other.headers;
     verb = other.verb;
     endpoint = other.endpoint;
