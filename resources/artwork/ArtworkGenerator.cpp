@@ -132,9 +132,17 @@ juce::Image composePanel (float scale, const std::map<std::string_view, juce::Im
     juce::Graphics g (sheet);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.fillAll (juce::Colour (0xff171819));
+    {
+        // The background as the window's background component shows it: halved while more
+        // than twice the size wanted, then resampled once, and drawn pixel for pixel.
+        auto source = pictures.at (panel::background.name);
+        const auto width = juce::roundToInt ((float) source.getWidth() * panel::panelScale * scale);
+        const auto height = juce::roundToInt ((float) source.getHeight() * panel::panelScale * scale);
+        while (source.getWidth() >= 2 * width && source.getHeight() >= 2 * height)
+            source = source.rescaled (source.getWidth() / 2, source.getHeight() / 2, juce::Graphics::highResamplingQuality);
+        g.drawImageAt (source.rescaled (width, height, juce::Graphics::highResamplingQuality), 0, 0);
+    }
     g.addTransform (juce::AffineTransform::scale (scale));
-    g.drawImageTransformed (pictures.at (panel::background.name),
-                            juce::AffineTransform::scale (panel::panelScale));
 
     for (const auto& item : panel::items)
     {

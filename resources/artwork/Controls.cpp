@@ -50,8 +50,9 @@ void raisedBezel (Graphics& g, Rectangle<float> r, float corner, float height, f
     g.fillPath (shape);
 }
 
-/** A round lamp lens in a chrome bezel; lit or dark. */
-void drawLamp (Graphics& g, Point<float> c, float radius, Colour litColour, Colour darkColour, bool on)
+/** A round lamp lens in a chrome bezel; lit or dark. Its glow fades out inside `room` (the
+    picture or frame), so no edge of it is ever cut off. */
+void drawLamp (Graphics& g, Point<float> c, float radius, Colour litColour, Colour darkColour, bool on, Rectangle<float> room)
 {
     const auto bezel = Rectangle<float> (radius * 2.7f, radius * 2.7f).withCentre (c);
     Path ring;
@@ -59,10 +60,13 @@ void drawLamp (Graphics& g, Point<float> c, float radius, Colour litColour, Colo
     softShadow (g, ring, radius * 0.35f, 0.8f);
     if (on)
     {
-        // Glow spilling onto the panel around the bezel.
-        ColourGradient glow (litColour.withAlpha (0.45f), c.x, c.y, litColour.withAlpha (0.0f), c.x + radius * 2.6f, c.y, true);
+        // Glow spilling onto the panel around the bezel, gone before the nearest edge.
+        const auto reach = std::min ({ radius * 2.6f, c.x - room.getX(), room.getRight() - c.x,
+                                       c.y - room.getY(), room.getBottom() - c.y });
+        ColourGradient glow (litColour.withAlpha (0.5f), c.x, c.y, litColour.withAlpha (0.0f), c.x + reach, c.y, true);
+        glow.addColour (0.62, litColour.withAlpha (0.22f));
         g.setGradientFill (glow);
-        g.fillEllipse (Rectangle<float> (radius * 5.2f, radius * 5.2f).withCentre (c));
+        g.fillEllipse (Rectangle<float> (reach * 2.0f, reach * 2.0f).withCentre (c));
     }
     g.setGradientFill (lit (bezel, chromeLight, chromeDark));
     g.fillEllipse (bezel);
@@ -178,7 +182,7 @@ void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     }
     else
     {
-        g.setGradientFill (lit (cap, Colour (0xff6b5a43), Colour (0xff2b241b)));
+        g.setGradientFill (lit (cap, Colour (0xff7a6850), Colour (0xff342b20)));
     }
     g.fillRoundedRectangle (cap, cap.getWidth() * 0.07f);
     // Frosted edge and a top-left sheen.
@@ -225,7 +229,8 @@ void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     }
     else
     {
-        g.setColour (Colour (0xff6a5d4c));
+        // Unlit, the legend still reads through the smoked glass, as on the real lamp.
+        g.setColour (Colour (0xff8c7d67));
     }
     g.fillPath (text);
     // Glass sheen along the top.
@@ -371,17 +376,17 @@ Rectangle<float> headSwitchArea (int index)
 Point<float> headLampCentre (int index)
 {
     const auto area = headSwitchArea (index);
-    return { area.getCentreX(), 30.0f };
+    return { area.getCentreX(), 36.0f };
 }
 
 juce::Image drawHeadLampStrip (const Fonts&)
 {
-    return drawFrames (panel::headLampStrip, [] (Graphics& g, int k, Rectangle<float>)
+    return drawFrames (panel::headLampStrip, [] (Graphics& g, int k, Rectangle<float> frame)
     {
         for (int i = 0; i < 3; ++i)
         {
             const auto on = ((k >> (2 - i)) & 1) != 0;   // frame = 4 chorus + 2 echo + S-on-S
-            drawLamp (g, headLampCentre (i), 19.0f, amberLit, amberDark, on);
+            drawLamp (g, headLampCentre (i), 19.0f, amberLit, amberDark, on, frame);
             drawToggle (g, headSwitchArea (i).getCentre(), 50.0f, on);
         }
     });
@@ -394,7 +399,7 @@ juce::Image drawButtonPicture (const panel::Picture& p, bool on, const Fonts& fo
     const auto area = image.getBounds().toFloat();
     const auto name = p.name;
     if (name.starts_with ("power") && name.find ("Lamp") != std::string_view::npos)
-        drawLamp (g, area.getCentre(), std::min (area.getWidth(), area.getHeight()) * 0.30f, redLit, redDark, on);
+        drawLamp (g, area.getCentre(), std::min (area.getWidth(), area.getHeight()) * 0.27f, redLit, redDark, on, area);
     else if (name.starts_with ("power"))
         drawToggle (g, area.getCentre(), area.getWidth() * 0.42f, on);
     else if (name.starts_with ("repeatMode"))

@@ -137,13 +137,15 @@ void knobScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
         groove (g, tick, major ? 2.4f : 1.2f, legendInk.withAlpha (major ? 0.9f : 0.6f));
         if (major)
         {
-            const auto n = r + 23.0f;
-            legend (g, fonts, juce::String (i / 5), { c.x + std::sin (a) * n, c.y - std::cos (a) * n }, 17.0f, 0.0f);
+            const auto n = r + 24.5f;
+            legend (g, fonts, juce::String (i / 5), { c.x + std::sin (a) * n, c.y - std::cos (a) * n }, 19.0f, 0.0f);
         }
     }
 }
 
-/** The six positions of the echo-mode switch, named in frame order. */
+/** The six positions of the echo-mode switch, named in frame order. Each name sits just
+    beyond its tick, with the corner of its box that faces the knob on the tick's line; near
+    the top the names lean away from each other, so neighbours never crowd. */
 void echoModeScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
 {
     const auto c = knobAxis (knob);
@@ -157,12 +159,15 @@ void echoModeScale (Graphics& g, const Fonts& fonts, const panel::Item& knob)
         tick.lineTo (c.x + dx * (r + 14.0f), c.y + dy * (r + 14.0f));
         groove (g, tick, 2.6f, legendInk.withAlpha (0.9f));
         const auto& name = panel::echoModeNames[(size_t) i];
-        auto text = textPath (fonts.legend (21.0f), juce::String (name.data(), name.size()), 0.02f);
+        auto text = textPath (fonts.legend (22.0f), juce::String (name.data(), name.size()), 0.03f);
         const auto b = text.getBounds();
-        // Place the label just beyond the tick, pushed outward along the direction so that
-        // its near edge (not its centre) sits at the tick's end.
-        const auto reach = r + 20.0f + std::abs (dx) * b.getWidth() * 0.5f + std::abs (dy) * b.getHeight() * 0.5f;
-        text.applyTransform (juce::AffineTransform::translation (c.x + dx * reach - b.getCentreX(), c.y + dy * reach - b.getCentreY()));
+        // The box's centre lies half its size beyond the anchor, along the direction with
+        // each component pushed towards a whole side (x twice as hard as y), so a name
+        // above the knob swings sideways off its neighbour rather than upwards into it.
+        const auto anchor = Point<float> (c.x + dx * (r + 22.0f), c.y + dy * (r + 22.0f));
+        const auto ox = std::clamp (dx * 2.4f, -1.0f, 1.0f), oy = std::clamp (dy * 1.2f, -1.0f, 1.0f);
+        const Point<float> centre (anchor.x + ox * b.getWidth() * 0.5f, anchor.y + oy * b.getHeight() * 0.5f);
+        text.applyTransform (juce::AffineTransform::translation (centre.x - b.getCentreX(), centre.y - b.getCentreY()));
         drawEngraved (g, text, legendInk, 0.9f);
     }
 }
@@ -305,18 +310,26 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
     g.setColour (Colour (0xff262624));
     g.fillRoundedRectangle (deck, 5.0f);
 
-    const auto tapeY = deck.getY() + deck.getHeight() * 0.62f;
-    const auto topY = deck.getY() + deck.getHeight() * 0.20f;
+    const auto tapeY = deck.getY() + deck.getHeight() * 0.54f;
+    const auto topY = deck.getY() + deck.getHeight() * 0.14f;
     const Point<float> guide (deck.getX() + 42.0f, (tapeY + topY) * 0.5f);
     const Point<float> capstan (deck.getRight() - 74.0f, (tapeY + topY) * 0.5f);
     const auto loopRadius = (tapeY - topY) * 0.5f;
 
-    // Heads: erase, record, playback 1 to 3, on a common block.
+    // Heads: erase, record, playback 1 to 3, on a common block that carries their names
+    // below them, large enough to read on the smallest window. The playback heads, the ones
+    // the head selector picks, are named in the bright ink; erase and record more quietly.
     const char* headNames[] { "E", "R", "1", "2", "3" };
     const float headX[] { 0.20f, 0.32f, 0.50f, 0.63f, 0.76f };
     const auto headW = 30.0f, headH = 24.0f;
-    g.setColour (Colour (0xff1a1a19));
-    g.fillRoundedRectangle (deck.getX() + deck.getWidth() * 0.14f, tapeY + 3, deck.getWidth() * 0.70f, headH + 14, 4.0f);
+    const auto block = Rectangle<float> (deck.getX() + deck.getWidth() * 0.14f, tapeY + 3,
+                                         deck.getWidth() * 0.70f, deck.getBottom() - 5.0f - (tapeY + 3));
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (block.translated (1.5f, 2.0f), 4.0f);
+    g.setColour (Colour (0xff171716));
+    g.fillRoundedRectangle (block, 4.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.drawRoundedRectangle (block.reduced (0.5f), 4.0f, 1.0f);
     for (int i = 0; i < 5; ++i)
     {
         const auto cx = deck.getX() + deck.getWidth() * headX[i];
@@ -330,8 +343,10 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
         g.fillRect (head.getX() + 3, head.getY(), head.getWidth() - 6, 3.0f);
         g.setColour (Colour (0xff101010));
         g.fillRect (cx - 0.6f, head.getY(), 1.2f, 5.0f);
-        g.setColour (legendInk.withAlpha (0.8f));
-        g.fillPath (centredText (fonts.legend (11.0f), headNames[i], { cx, head.getBottom() + 8 }));
+        const auto playback = i >= 2;
+        const auto name = centredText (fonts.legend (playback ? 21.0f : 18.0f), headNames[i],
+                                       { cx, (head.getBottom() + block.getBottom()) * 0.5f + 1.0f });
+        drawEngraved (g, name, playback ? legendInk : legendInk.withAlpha (0.6f), 0.7f);
     }
 
     // The tape loop: along the heads, round the capstan, back over the top, round the guide.
@@ -412,8 +427,8 @@ void tapeWindow (Graphics& g, const Fonts& fonts, Rectangle<float> r)
 /** "ON" above and "OFF" below a toggle whose lever swings vertically. */
 void onOffMarks (Graphics& g, const Fonts& fonts, Point<float> centre, float offsetX, float spread)
 {
-    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 18.0f, 0.05f);
-    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 18.0f, 0.05f);
+    legend (g, fonts, "ON", { centre.x + offsetX, centre.y - spread }, 20.0f, 0.05f);
+    legend (g, fonts, "OFF", { centre.x + offsetX, centre.y + spread }, 20.0f, 0.05f);
 }
 } // namespace
 
@@ -438,16 +453,26 @@ juce::Image drawBackground (const Fonts& fonts)
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.fillRect (0.0f, bottom - 17, width, 1.0f);
 
-    // The face's ends: narrow anodised rails, each with a lit inner edge.
-    for (auto x : { 0.0f, width - 18.0f })
+    // The face's ends: narrow anodised rails standing a little proud of it. With the light
+    // from the upper left, the left rail's inner edge is in shade and throws a shadow onto
+    // the face, while the right rail's inner edge catches the light; each meets the face at
+    // a thin dark seam.
+    for (auto left : { true, false })
     {
-        const auto rail = Rectangle<float> (x, topBarBottom, 18.0f, bottom - topBarBottom - 1);
+        const auto rail = Rectangle<float> (left ? 0.0f : width - 18.0f, topBarBottom, 18.0f, bottom - topBarBottom - 1);
         g.setGradientFill (ColourGradient (Colour (0xff2a2a2b), rail.getX(), 0, Colour (0xff3e3f41), rail.getRight(), 0, false));
         g.fillRect (rail);
-        g.setColour (juce::Colours::white.withAlpha (0.14f));
-        g.fillRect (x == 0 ? rail.getRight() - 1.0f : rail.getX(), rail.getY(), 1.0f, rail.getHeight());
-        g.setColour (juce::Colours::black.withAlpha (0.45f));
-        g.fillRect (x == 0 ? rail.getRight() : rail.getX() - 1.5f, rail.getY(), 1.5f, rail.getHeight());
+        const auto innerEdge = left ? rail.getRight() - 1.0f : rail.getX();
+        g.setColour (left ? juce::Colours::black.withAlpha (0.35f) : juce::Colours::white.withAlpha (0.16f));
+        g.fillRect (innerEdge, rail.getY(), 1.0f, rail.getHeight());
+        g.setColour (juce::Colours::black.withAlpha (0.4f));
+        g.fillRect (left ? rail.getRight() : rail.getX() - 1.0f, rail.getY(), 1.0f, rail.getHeight());
+        if (left)
+        {
+            g.setGradientFill (ColourGradient (juce::Colours::black.withAlpha (0.3f), rail.getRight(), 0,
+                                               juce::Colours::black.withAlpha (0.0f), rail.getRight() + 7.0f, 0, false));
+            g.fillRect (rail.getRight(), rail.getY(), 7.0f, rail.getHeight());
+        }
     }
 
     // Sections.
@@ -513,7 +538,7 @@ juce::Image drawBackground (const Fonts& fonts)
 
     namePlate (g, fonts, { 176, 330, 296, 150 });
     louvres (g, { 196, 528, 256, 150 }, 7);
-    tapeWindow (g, fonts, { 1476, 128, 604, 150 });
+    tapeWindow (g, fonts, { 1470, 128, 610, 150 });
 
     // Screws at the corners of the face.
     for (auto p : { Point<float> (40, 130), Point<float> (2224, 130), Point<float> (40, 690), Point<float> (2224, 690) })
