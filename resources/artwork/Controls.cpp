@@ -23,8 +23,18 @@ ColourGradient lit (Rectangle<float> r, Colour bright, Colour dark)
                            dark, r.getRight() - r.getWidth() * 0.2f, r.getBottom(), false);
 }
 
-void softShadow (Graphics& g, const Path& shape, float height, float alpha)
+/** `room`, when given, is the picture the shadow must stay inside: a shadow that would run
+    off its lower or right edge is cast from a lower height instead, so it is never cut. */
+void softShadow (Graphics& g, const Path& shape, float height, float alpha, Rectangle<float> room = {})
 {
+    if (! room.isEmpty())
+    {
+        const auto b = shape.getBounds();
+        height = std::max (0.0f, std::min ({ height, (room.getBottom() - b.getBottom()) / (0.5f + shadowDy),
+                                             (room.getRight() - b.getRight()) / (0.5f + shadowDx) }));
+        if (height <= 0.0f)
+            return;
+    }
     // A few offset, growing copies make a soft shadow without a blur pass.
     for (int i = 6; i >= 1; --i)
     {
@@ -101,7 +111,7 @@ void drawLamp (Graphics& g, Point<float> c, float radius, Colour litColour, Colo
 
 /** A chrome bat-handle toggle switch seen from the front, lever up (on) or down (off).
     `size` is the nut's diameter in pixels. */
-void drawToggle (Graphics& g, Point<float> c, float size, bool on)
+void drawToggle (Graphics& g, Point<float> c, float size, bool on, Rectangle<float> room)
 {
     const auto plate = Rectangle<float> (size * 1.55f, size * 1.55f).withCentre (c);
     Path platePath;
@@ -149,7 +159,7 @@ void drawToggle (Graphics& g, Point<float> c, float size, bool on)
     lever.closeSubPath();
     const auto ball = Rectangle<float> (size * 0.44f, size * 0.44f).withCentre (tip);
     lever.addEllipse (ball);
-    softShadow (g, lever, size * 0.22f, 0.55f);
+    softShadow (g, lever, size * 0.22f, 0.55f, room);
     ColourGradient chrome (Colour (0xff5d6066), c.x - size * 0.2f, 0, Colour (0xff3d4045), c.x + size * 0.2f, 0, false);
     chrome.addColour (0.28, Colour (0xfff7f8fa));
     chrome.addColour (0.55, Colour (0xff9da1a8));
@@ -376,7 +386,7 @@ Rectangle<float> headSwitchArea (int index)
 Point<float> headLampCentre (int index)
 {
     const auto area = headSwitchArea (index);
-    return { area.getCentreX(), 36.0f };
+    return { area.getCentreX(), 33.0f };
 }
 
 juce::Image drawHeadLampStrip (const Fonts&)
@@ -387,7 +397,7 @@ juce::Image drawHeadLampStrip (const Fonts&)
         {
             const auto on = ((k >> (2 - i)) & 1) != 0;   // frame = 4 chorus + 2 echo + S-on-S
             drawLamp (g, headLampCentre (i), 19.0f, amberLit, amberDark, on, frame);
-            drawToggle (g, headSwitchArea (i).getCentre(), 50.0f, on);
+            drawToggle (g, headSwitchArea (i).getCentre(), 50.0f, on, frame);
         }
     });
 }
@@ -401,9 +411,9 @@ juce::Image drawButtonPicture (const panel::Picture& p, bool on, const Fonts& fo
     if (name.starts_with ("power") && name.find ("Lamp") != std::string_view::npos)
         drawLamp (g, area.getCentre(), std::min (area.getWidth(), area.getHeight()) * 0.27f, redLit, redDark, on, area);
     else if (name.starts_with ("power"))
-        drawToggle (g, area.getCentre(), area.getWidth() * 0.42f, on);
+        drawToggle (g, area.getCentre(), area.getWidth() * 0.40f, on, area);
     else if (name.starts_with ("repeatMode"))
-        drawToggle (g, area.getCentre(), area.getWidth() * 0.46f, on);
+        drawToggle (g, area.getCentre(), area.getWidth() * 0.46f, on, area);
     else if (name.starts_with ("direct"))
         drawPushButton (g, area, "DIRECT", on, fonts);
     else if (name.starts_with ("sync"))

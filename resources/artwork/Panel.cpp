@@ -490,11 +490,11 @@ juce::Image drawBackground (const Fonts& fonts)
             knobScale (g, fonts, k);
     echoModeScale (g, fonts, item ("echoModeSlider"));
 
+    auto legendBelow = [&] (const panel::Item& k) { return knobAxis (k).y + knobRadius (k) + 46.0f; };
     auto under = [&] (std::string_view id, juce::StringRef text)
     {
         const auto& k = item (id);
-        const auto c = knobAxis (k);
-        legend (g, fonts, text, { c.x, c.y + knobRadius (k) + 46.0f }, 25.0f, 0.06f);
+        legend (g, fonts, text, { knobAxis (k).x, legendBelow (k) }, 25.0f, 0.06f);
     };
     under ("inputLevelSlider", "DIRECT LEVEL");
     under ("chorusIntensitySlider", "INTENSITY");
@@ -504,11 +504,8 @@ juce::Image drawBackground (const Fonts& fonts)
     under ("reverbSlider", "REVERB");
     under ("toneBassSlider", "BASS");
     under ("toneTrebleSlider", "TREBLE");
-    {
-        const auto& k = item ("echoModeSlider");
-        const auto c = knobAxis (k);
-        legend (g, fonts, "HEAD SELECT", { c.x, c.y + knobRadius (k) + 58.0f }, 25.0f, 0.06f);
-    }
+    // The head selector's name shares the line of its neighbours' names.
+    legend (g, fonts, "HEAD SELECT", { knobAxis (item ("echoModeSlider")).x, legendBelow (item ("echoLevelSlider")) }, 25.0f, 0.06f);
 
     // The head switches: a plate under the lamp strip, each switch named below it.
     {
@@ -524,16 +521,17 @@ juce::Image drawBackground (const Fonts& fonts)
         onOffMarks (g, fonts, bounds (item ("chorusPowerButton")).getCentre(), -58.0f, 22.0f);
     }
 
-    // Repeat mode and power toggles.
+    // Repeat mode and power toggles, named on the line of the lower knobs' names.
+    const auto lowerLine = legendBelow (item ("echoIntensitySlider"));
     {
         const auto r = bounds (item ("repeatModeButton"));
         onOffMarks (g, fonts, r.getCentre(), 50.0f, 22.0f);
-        legend (g, fonts, "REPEAT MODE", { r.getCentreX(), r.getBottom() + 26.0f }, 25.0f, 0.06f);
+        legend (g, fonts, "REPEAT MODE", { r.getCentreX(), lowerLine }, 25.0f, 0.06f);
     }
     {
         const auto r = bounds (item ("powerButton"));
         onOffMarks (g, fonts, r.getCentre(), 72.0f, 32.0f);
-        legend (g, fonts, "POWER", { r.getCentreX(), r.getBottom() + 30.0f }, 25.0f, 0.06f);
+        legend (g, fonts, "POWER", { r.getCentreX(), lowerLine }, 25.0f, 0.06f);
     }
 
     namePlate (g, fonts, { 176, 330, 296, 150 });

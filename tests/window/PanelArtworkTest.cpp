@@ -142,6 +142,31 @@ TEST (PanelArtwork, OnAndOffPicturesOfEveryButtonDifferClearly)
     }
 }
 
+TEST (PanelArtwork, NothingDrawnOnAControlIsCutOffAtTheEdgeOfItsPictureOrFrame)
+{
+    // A glow or shadow that runs past the edge ends in a straight cut the user sees around the
+    // control on the panel: every picture and every strip frame fades out before its edges.
+    for (const auto* picture : layoutPictures())
+    {
+        if (picture == &panel::background || picture == &panel::aboutLogo)
+            continue;
+        SCOPED_TRACE (std::string (picture->name));
+        const auto image = decode (*picture);
+        ASSERT_TRUE (image.isValid());
+        for (int k = 0; k < picture->frames; ++k)
+        {
+            const auto frame = frameOf (image, *picture, k);
+            const auto w = frame.getWidth(), h = frame.getHeight();
+            int worst = 0;
+            for (int x = 0; x < w; ++x)
+                worst = std::max ({ worst, (int) frame.getPixelAt (x, 0).getAlpha(), (int) frame.getPixelAt (x, h - 1).getAlpha() });
+            for (int y = 0; y < h; ++y)
+                worst = std::max ({ worst, (int) frame.getPixelAt (0, y).getAlpha(), (int) frame.getPixelAt (w - 1, y).getAlpha() });
+            EXPECT_LE (worst, 12) << "frame " << k;
+        }
+    }
+}
+
 TEST (PanelArtwork, HeadLampStripLightsExactlyTheLampsOfItsFrame)
 {
     // Frame = 4 chorus + 2 echo + S-on-S. Each lamp sits above its switch: the column of the
