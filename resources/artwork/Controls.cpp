@@ -289,34 +289,34 @@ void drawMeter (Graphics& g, Rectangle<float> area, float db, const Fonts& fonts
     band.addCentredArc (pivot.x, pivot.y, radius + 7, radius + 7, 0, meterAngle (0.0f), meterAngle (2.0f), true);
     g.setColour (red);
     g.strokePath (band, juce::PathStrokeType (12.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    // Arcs and ticks (every dB, longer every 5 dB).
+    // The arc and its ticks (every dB, longer every 5 dB). Lines and figures are drawn heavy
+    // enough to survive the window's smallest sizes, where the meter is shown at a fifth of
+    // its size: a hairline there breaks into dots.
     Path arc;
     arc.addCentredArc (pivot.x, pivot.y, radius, radius, 0, meterAngle (-30.0f), meterAngle (2.0f), true);
     g.setColour (inkDark);
-    g.strokePath (arc, juce::PathStrokeType (2.4f));
-    Path inner;
-    inner.addCentredArc (pivot.x, pivot.y, radius - 10, radius - 10, 0, meterAngle (-30.0f), meterAngle (2.0f), true);
-    g.strokePath (inner, juce::PathStrokeType (1.0f));
+    g.strokePath (arc, juce::PathStrokeType (3.6f));
     for (int d = -30; d <= 2; ++d)
     {
         const auto major = d % 5 == 0 || d == 2;
         g.setColour (d > 0 ? red : inkDark);
-        g.drawLine (juce::Line<float> (at ((float) d, radius - 10), at ((float) d, radius + (major ? 17.0f : 9.0f))), major ? 2.6f : 1.4f);
+        g.drawLine (juce::Line<float> (at ((float) d, radius - (major ? 10.0f : 5.0f)), at ((float) d, radius + (major ? 18.0f : 10.0f))),
+                    major ? 4.4f : 3.0f);
     }
     const std::pair<int, const char*> numbers[] { { -30, "\xe2\x88\x92" "30" }, { -20, "\xe2\x88\x92" "20" }, { -10, "\xe2\x88\x92" "10" },
                                                   { -5, "\xe2\x88\x92" "5" }, { 0, "0" }, { 2, "+2" } };
     for (const auto& [d, label] : numbers)
-        print (juce::String::fromUTF8 (label), 25.0f, 0.0f, at ((float) d, radius + 36.0f), d > 0 ? red : inkDark);
+        print (juce::String::fromUTF8 (label), 30.0f, 0.02f, at ((float) d, radius + 40.0f), d > 0 ? red : inkDark);
     // The unit sits in the lower left corner, where the needle never passes.
-    print ("dB", 30.0f, 0.02f, { face.getX() + 42.0f, face.getBottom() - 34.0f }, inkDark);
+    print ("dB", 34.0f, 0.02f, { face.getX() + 44.0f, face.getBottom() - 34.0f }, inkDark);
 
     // Needle, with its shadow cast down-right onto the face.
     const auto tipPoint = at (db, radius + 22.0f);
     const auto basePoint = at (db, 100.0f);
     g.setColour (juce::Colours::black.withAlpha (0.18f));
-    g.drawLine (juce::Line<float> (basePoint.translated (6, 8), tipPoint.translated (6, 8)), 3.2f);
+    g.drawLine (juce::Line<float> (basePoint.translated (6, 8), tipPoint.translated (6, 8)), 4.0f);
     g.setColour (Colour (0xff141415));
-    g.drawLine (juce::Line<float> (basePoint, tipPoint), 2.6f);
+    g.drawLine (juce::Line<float> (basePoint, tipPoint), 3.4f);
     g.restoreState();
 
     // Pivot shroud along the bottom.
