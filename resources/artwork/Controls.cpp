@@ -211,6 +211,9 @@ void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend,
 /** A backlit legend window: smoked glass in a dark frame; the legend glows when on. */
 void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend, bool on, const Fonts& fonts)
 {
+    // The three lamps stand in one row: a taller picture draws its lamp at the height of the
+    // others, centred, so that the row's frames and legends match.
+    area = area.withSizeKeepingCentre (area.getWidth(), std::min (area.getHeight(), (float) panel::chorusLampOn.height));
     const auto frame = area.reduced (area.getHeight() * 0.07f);
     raisedBezel (g, frame, frame.getHeight() * 0.22f, area.getHeight() * 0.06f, 0.7f, Colour (0xff7d8086), Colour (0xff17181a));
     const auto glass = frame.reduced (frame.getHeight() * 0.12f);
