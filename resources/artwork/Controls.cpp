@@ -203,7 +203,7 @@ void drawPushButton (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     g.setGradientFill (sheen);
     g.fillRoundedRectangle (cap, cap.getWidth() * 0.07f);
 
-    const auto text = centredText (fonts.legend (cap.getHeight() * 0.25f), legend, cap.getCentre(), 0.06f);
+    const auto text = centredText (fonts.legend (cap.getHeight() * 0.27f), legend, cap.getCentre(), 0.05f);
     g.setColour (on ? Colour (0xff3b2208) : Colour (0xff1a1510).withAlpha (0.85f));
     g.fillPath (text);
 }
@@ -243,7 +243,7 @@ void drawLegendLamp (Graphics& g, Rectangle<float> area, juce::StringRef legend,
     else
     {
         // Unlit, the legend still reads through the smoked glass, as on the real lamp.
-        g.setColour (Colour (0xff8c7d67));
+        g.setColour (Colour (0xff9a8a72));
     }
     g.fillPath (text);
     // Glass sheen along the top.

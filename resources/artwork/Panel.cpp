@@ -96,7 +96,7 @@ void groove (Graphics& g, const Path& path, float width, Colour ink = legendInk.
 /** A section frame: a rounded engraved outline whose top line breaks for the title. */
 void sectionFrame (Graphics& g, const Fonts& fonts, Rectangle<float> r, juce::StringRef title)
 {
-    const auto titleHeight = 22.0f;
+    const auto titleHeight = 24.0f;
     auto text = textPath (fonts.legend (titleHeight), title, 0.22f);
     const auto tb = text.getBounds();
     const auto gap = tb.getWidth() + 28.0f;
@@ -265,8 +265,8 @@ void namePlate (Graphics& g, const Fonts& fonts, Rectangle<float> r)
         g.setColour (Colour (0xff222223));
         g.fillPath (path);
     };
-    line (juce::String::fromUTF8 ("TAPE ECHO  \xc2\xb7  CHORUS  \xc2\xb7  REVERB"), r.getBottom() - 38.0f, 14.0f, 0.16f);
-    line ("VERINDAL", r.getBottom() - 16.0f, 13.0f, 0.45f);
+    line (juce::String::fromUTF8 ("TAPE ECHO  \xc2\xb7  CHORUS  \xc2\xb7  REVERB"), r.getBottom() - 39.0f, 16.0f, 0.12f);
+    line ("VERINDAL", r.getBottom() - 16.0f, 14.0f, 0.42f);
     for (auto p : { r.getTopLeft().translated (10, 10), r.getTopRight().translated (-10, 10),
                     r.getBottomLeft().translated (10, -10), r.getBottomRight().translated (-10, -10) })
         rivet (g, p, 3.6f);
