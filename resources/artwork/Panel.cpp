@@ -478,7 +478,8 @@ juce::Image drawBackground (const Fonts& fonts)
     // Sections.
     sectionFrame (g, fonts, { 138, 120, 530, 584 }, "INPUT");
     sectionFrame (g, fonts, { 684, 120, 736, 584 }, "CHORUS / ECHO");
-    sectionFrame (g, fonts, { 1470, 300, 610, 186 }, "REVERB / TONE");
+    // Short enough to leave the power lamp below it room to breathe.
+    sectionFrame (g, fonts, { 1470, 300, 610, 179 }, "REVERB / TONE");
     sectionFrame (g, fonts, { 1470, 518, 420, 186 }, "REPEAT");
 
     // The meter sits in a recess; the direct and sync buttons in wells.
