@@ -272,6 +272,203 @@ void QX_BBDChorus::planTunings (int numChannels, int numSamples, const double* c
     }
 }
 
+/** The four filter sections of both lines over a chunk, the lines in the two lanes of one
+    register (a mono chunk runs the left line in both lanes and keeps only the left), from
+    the chunk's input into plan.filtered, with the lines' DC blockers riding along on the
+    last section's outputs into plan.blocked.
+
+    The sections run skewed, section k on sample t - k, so that the four steps of one
+    iteration do not wait for each other and the core overlaps them: run one sample
+    through all four in a row and each waits for the one before. Every section still
+    takes its samples in order, so the results are the same. Alone, a DC blocker is a
+    chain of four operations per sample; here the core overlaps it with the sections.
+
+    Non-finite values are rare, so the fast run leaves out the sections' per-sample reset
+    of a loop that turned non-finite: it adds up their states, which turn and stay
+    non-finite wherever a reset was due, and looks at the total once at its end; only
+    then does the chunk run again, the careful way, from the lines' states. The DC
+    blockers always run so, their own sums looked at in `store`. */
+template <int numChannels>
+class QX_BBDChorus::SkewedSections
+{
+public:
+    /** Filters a chunk: first the fast way, where the sections allow it, then again the
+        careful way when the fast run came by a non-finite value; hands the states back. */
+    static void filter (QX_BBDChorus& chorus, const float* left, const float* right, int numSamples) noexcept
+    {
+        {
+            SkewedSections fast (chorus, numSamples);
+            if (fast.mixLowPass() && fast.run<false> (left, right))
+                return fast.store();
+        }
+
+        SkewedSections careful (chorus, numSamples);
+        careful.run<true> (left, right);
+        careful.store();
+    }
+
+private:
+    static constexpr bool stereo = numChannels == 2;
+    static constexpr int r = stereo ? 1 : 0;
+
+    /** Section k's a1..a3 for both lanes. */
+    struct Coefficients
+    {
+        DoublePair a1, a2, a3;
+    };
+
+    /** Loads the lines' sections and DC blockers; nothing goes back to the lines before
+        `store`. */
+    SkewedSections (QX_BBDChorus& chorusToRun, int chunkLength) noexcept
+        : chorus (chorusToRun), plan (chorusToRun.plan), numSamples (chunkLength)
+    {
+        for (size_t k = 0; k < sections.size(); ++k)
+            sections[k].load (chorus.lines[0].filters[k], chorus.lines[r].filters[k]);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& blocker = chorus.lines[c].dcBlocker;
+            dcG[c] = blocker.g;
+            dcInvOnePlusG[c] = blocker.invOnePlusG;
+            dcState[c] = blocker.state;
+        }
+    }
+
+    /** Whether every section mixes only its low-pass output, as the fast run needs. */
+    bool mixLowPass() const noexcept
+    {
+        return std::all_of (sections.begin(), sections.end(), [] (const auto& s) { return s.mixesLowPass(); });
+    }
+
+    /** Runs the chunk, with the coefficients from the one tuning both lines share (when
+        they do at every sample) or from each sample's pair. Returns whether the
+        sections' total stayed finite (always so for a careful run). */
+    template <bool careful>
+    bool run (const float* left, const float* right) noexcept
+    {
+        return plan.tuningShared ? runWith<careful, true> (left, right) : runWith<careful, false> (left, right);
+    }
+
+    template <bool careful, bool sharedTuning>
+    bool runWith (const float* left, const float* right) noexcept
+    {
+        // Unchecked from when all four sections have a sample until the first one reaches
+        // the last sample.
+        int t = 0;
+        for (; t < std::min (3, numSamples - 1); ++t)
+            iteration<careful, sharedTuning, true> (left, right, t);
+        for (; t < numSamples - 1; ++t)
+            iteration<careful, sharedTuning, false> (left, right, t);
+        for (; t < numSamples + 3; ++t)
+            iteration<careful, sharedTuning, true> (left, right, t);
+
+        return StereoSVFSection::isFinite (total);
+    }
+
+    /** Hands the sections' and the DC blockers' states back to the lines. A DC blocker
+        whose states did not stay finite runs the chunk again, sample by sample with its
+        reset, from the state it started with. */
+    void store() noexcept
+    {
+        for (size_t k = 0; k < sections.size(); ++k)
+            sections[k].store (chorus.lines[0].filters[k], stereo ? &chorus.lines[1].filters[k] : nullptr);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& blocker = chorus.lines[c].dcBlocker;
+            if (std::isfinite (dcSum[c]))
+            {
+                blocker.state = dcState[c];
+                continue;
+            }
+
+            for (int i = 0; i < numSamples; ++i)
+                plan.blocked[c][i] = blocker.process (plan.filtered[c][i]);
+        }
+    }
+
+    /** One step of each section that has a sample at time t: section k on sample t - k.
+        The edge iterations (checked) leave out the sections outside the chunk and keep
+        the last sample's band and low outputs. */
+    template <bool careful, bool sharedTuning, bool checked>
+    void iteration (const float* left, const float* right, int t) noexcept
+    {
+        const auto inChunk = [this] (int i) noexcept { return ! checked || (i >= 0 && i < numSamples); };
+        DoublePair sums[4] {};
+
+        if (inChunk (t - 3))
+        {
+            const auto y = section<careful, sharedTuning, checked> (3, t - 3, waiting[2], sums[3]);
+            blockDC (0, t - 3, (float) y.left());
+            if constexpr (stereo)
+                blockDC (1, t - 3, (float) y.right());
+        }
+        if (inChunk (t - 2))
+            waiting[2] = section<careful, sharedTuning, checked> (2, t - 2, waiting[1], sums[2]);
+        if (inChunk (t - 1))
+            waiting[1] = section<careful, sharedTuning, checked> (1, t - 1, waiting[0], sums[1]);
+        if (inChunk (t))
+        {
+            const auto x = DoublePair::of (left[t], stereo ? right[t] : left[t]);
+            waiting[0] = section<careful, sharedTuning, checked> (0, t, x, sums[0]);
+        }
+
+        total = total + ((sums[0] + sums[1]) + (sums[2] + sums[3]));
+    }
+
+    /** Section k on sample i. Only the last sample's band and low outputs are kept. */
+    template <bool careful, bool sharedTuning, bool checked>
+    DoublePair section (size_t k, int i, DoublePair x, DoublePair& stateSum) noexcept
+    {
+        if (checked && i == numSamples - 1)
+            return step<careful, sharedTuning, true> (k, i, x, stateSum);
+        return step<careful, sharedTuning, false> (k, i, x, stateSum);
+    }
+
+    template <bool careful, bool sharedTuning, bool keepLast>
+    DoublePair step (size_t k, int i, DoublePair x, DoublePair& stateSum) noexcept
+    {
+        const auto a = coefficients<sharedTuning> (k, i);
+        if constexpr (careful)
+            return sections[k].template process<keepLast> (x, a.a1, a.a2, a.a3);
+        else
+            return sections[k].template processWatched<keepLast> (x, a.a1, a.a2, a.a3, stateSum);
+    }
+
+    /** Section k's coefficients for sample i: from the one tuning both lines share, or
+        from the sample's pair. */
+    template <bool sharedTuning>
+    Coefficients coefficients (size_t k, int i) const noexcept
+    {
+        if constexpr (sharedTuning)
+        {
+            const auto& a = plan.sharedTuning[i]->a[k];
+            return { DoublePair::both (a[0]), DoublePair::both (a[1]), DoublePair::both (a[2]) };
+        }
+        else
+        {
+            const auto& a = plan.tuning[i]->a[k];
+            return { DoublePair::load (a[0]), DoublePair::load (a[1]), DoublePair::load (a[2]) };
+        }
+    }
+
+    /** Line c's DC blocker on the last section's output for sample i. */
+    void blockDC (int c, int i, float x) noexcept
+    {
+        plan.filtered[c][i] = x;
+        plan.blocked[c][i] = DCBlocker::step (x, dcG[c], dcInvOnePlusG[c], dcState[c]);
+        dcSum[c] += dcState[c];
+    }
+
+    QX_BBDChorus& chorus;
+    Plan& plan;
+    const int numSamples;
+    std::array<StereoSVFSection, 4> sections;
+    DoublePair waiting[3] {}; // outputs of sections 1..3 waiting for the next one
+    DoublePair total = DoublePair::both (0.0);
+    float dcG[2] {}, dcInvOnePlusG[2] {}, dcState[2] {}, dcSum[2] {};
+};
+
 namespace
 {
     /** One line's memory and quantiser, held locally for a chunk so that nothing of it
@@ -309,7 +506,7 @@ void QX_BBDChorus::runChunk (float* left, float* right, int numSamples) noexcept
 {
     float* const out[2] = { left, right };
 
-    filterChunk<numChannels> (left, right, numSamples);
+    SkewedSections<numChannels>::filter (*this, left, right, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
         runMemory (lines[c], plan.blocked[c], out[c], c, numSamples);
@@ -396,163 +593,6 @@ void QX_BBDChorus::runMemory (QX_BBD& line, const float* in, float* audio, int c
     }
     for (; i < numSamples; ++i)
         audio[i] = gain[i] * QX_BBD::distort (quantiser.apply (read[i], dither[i]), distortion);
-}
-
-template <int numChannels>
-void QX_BBDChorus::filterChunk (const float* left, const float* right, int numSamples) noexcept
-{
-    // A mono block runs the left channel in both lanes and keeps only the left.
-    constexpr bool stereo = numChannels == 2;
-    constexpr int r = stereo ? 1 : 0;
-
-    std::array<StereoSVFSection, 4> sections;
-    for (size_t k = 0; k < sections.size(); ++k)
-        sections[k].load (lines[0].filters[k], lines[r].filters[k]);
-
-    // The sections run skewed, section k on sample t - k, so that the four steps of one
-    // iteration do not wait for each other and the processor overlaps them: run one
-    // sample through all four in a row and each waits for the one before. Every section
-    // still takes its samples in order, so the results are the same.
-    // The lines' DC blockers ride along on the last section's outputs, from
-    // plan.filtered into plan.blocked: alone, each is a chain of four operations per
-    // sample; here the processor overlaps it with the sections. As with the sections,
-    // the reset of a non-finite state is left out: the sum of the states turns and stays
-    // non-finite wherever a reset was due, and then DCBlocker::process runs the chunk
-    // again.
-    float dcState[2] {}, dcSum[2] {};
-
-    const auto run = [&] (auto sectionStep) noexcept
-    {
-        float g[2], invOnePlusG[2], state[2], sum[2] {};
-        for (int c = 0; c < numChannels; ++c)
-        {
-            g[c] = lines[c].dcBlocker.g;
-            invOnePlusG[c] = lines[c].dcBlocker.invOnePlusG;
-            state[c] = lines[c].dcBlocker.state;
-        }
-        const auto blockDC = [&] (int c, int i, float x) noexcept
-        {
-            plan.filtered[c][i] = x;
-            plan.blocked[c][i] = DCBlocker::step (x, g[c], invOnePlusG[c], state[c]);
-            sum[c] += state[c];
-        };
-
-        auto total = DoublePair::both (0.0);
-        DoublePair x1 {}, x2 {}, x3 {}; // outputs of sections 1..3 waiting for the next one
-        const auto iteration = [&] (int t, auto guarded) noexcept
-        {
-            constexpr bool checked = decltype (guarded)::value;
-            DoublePair sums[4] {};
-            const auto step = [&] (size_t k, int i, DoublePair x) noexcept
-            {
-                // Only the last sample's band and low outputs are kept.
-                if (checked && i == numSamples - 1)
-                    return sectionStep (k, i, x, std::true_type {}, sums[k]);
-                return sectionStep (k, i, x, std::false_type {}, sums[k]);
-            };
-            const auto inRange = [&] (int i) noexcept { return ! checked || (i >= 0 && i < numSamples); };
-
-            if (inRange (t - 3))
-            {
-                const auto y = step (3, t - 3, x3);
-                blockDC (0, t - 3, (float) y.left());
-                if constexpr (stereo)
-                    blockDC (1, t - 3, (float) y.right());
-            }
-            if (inRange (t - 2))
-                x3 = step (2, t - 2, x2);
-            if (inRange (t - 1))
-                x2 = step (1, t - 1, x1);
-            if (inRange (t))
-                x1 = step (0, t, DoublePair::of (left[t], stereo ? right[t] : left[t]));
-
-            total = total + ((sums[0] + sums[1]) + (sums[2] + sums[3]));
-        };
-
-        // Unchecked from when all four sections have a sample until the first one reaches
-        // the last sample.
-        int t = 0;
-        for (; t < std::min (3, numSamples - 1); ++t)
-            iteration (t, std::true_type {});
-        for (; t < numSamples - 1; ++t)
-            iteration (t, std::false_type {});
-        for (; t < numSamples + 3; ++t)
-            iteration (t, std::true_type {});
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            dcState[c] = state[c];
-            dcSum[c] = sum[c];
-        }
-        return StereoSVFSection::isFinite (total);
-    };
-
-    // Section k's coefficients for sample i: from the one tuning both lines share, or
-    // from the sample's pair.
-    struct Coefficients
-    {
-        DoublePair a1, a2, a3;
-    };
-    const auto coefficients = [this] (auto shared, size_t k, int i) noexcept -> Coefficients
-    {
-        if constexpr (decltype (shared)::value)
-        {
-            const auto& a = plan.sharedTuning[i]->a[k];
-            return { DoublePair::both (a[0]), DoublePair::both (a[1]), DoublePair::both (a[2]) };
-        }
-        else
-        {
-            const auto& a = plan.tuning[i]->a[k];
-            return { DoublePair::load (a[0]), DoublePair::load (a[1]), DoublePair::load (a[2]) };
-        }
-    };
-
-    // Non-finite values are rare: run without looking for them sample by sample, look
-    // once at the end, and run the chunk again the careful way if one came by.
-    const auto runWith = [&] (auto shared, auto careful) noexcept
-    {
-        return run ([&] (size_t k, int i, DoublePair x, auto keepLast, DoublePair& stateSum) noexcept
-        {
-            constexpr bool keep = decltype (keepLast)::value;
-            const auto a = coefficients (shared, k, i);
-            if constexpr (decltype (careful)::value)
-                return sections[k].template process<keep> (x, a.a1, a.a2, a.a3);
-            else
-                return sections[k].template processWatched<keep> (x, a.a1, a.a2, a.a3, stateSum);
-        });
-    };
-    const auto runChunkWith = [&] (auto careful) noexcept
-    {
-        return plan.tuningShared ? runWith (std::true_type {}, careful) : runWith (std::false_type {}, careful);
-    };
-
-    bool done = false;
-    if (std::all_of (sections.begin(), sections.end(), [] (const auto& s) { return s.mixesLowPass(); }))
-    {
-        const auto before = sections;
-        done = runChunkWith (std::false_type {});
-        if (! done)
-            sections = before;
-    }
-
-    if (! done)
-        runChunkWith (std::true_type {});
-
-    for (size_t k = 0; k < sections.size(); ++k)
-        sections[k].store (lines[0].filters[k], stereo ? &lines[1].filters[k] : nullptr);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& dcBlocker = lines[c].dcBlocker;
-        if (std::isfinite (dcSum[c]))
-        {
-            dcBlocker.state = dcState[c];
-            continue;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            plan.blocked[c][i] = dcBlocker.process (plan.filtered[c][i]);
-    }
 }
 
 } // namespace verindal

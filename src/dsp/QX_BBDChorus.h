@@ -99,8 +99,10 @@ private:
     template <int numChannels>
     void runChunk (float* left, float* right, int numSamples) noexcept;
 
+    /** The filter sections and DC blockers of both lines over a chunk (defined with the
+        code). */
     template <int numChannels>
-    void filterChunk (const float* left, const float* right, int numSamples) noexcept;
+    class SkewedSections;
 
     void runMemory (QX_BBD& line, const float* in, float* audio, int channel, int numSamples) noexcept;
 };
