@@ -94,34 +94,3 @@ struct WavelornDSPState
     // per preparation with the same single-precision arithmetic as per sample.
     float glideRiseCoef = 0.0f, glideFallCoef = 0.0f;
 };
-
-/** The tape echo's values for a chunk of samples that follow the controls, the drift and
-    the motor but not the audio, computed ahead of the chunk's audio. */
-struct TapeEchoControl
-{
-    static constexpr int maxSamples = 64;
-
-    float directLevel[maxSamples], stereoMix[maxSamples], feedback[maxSamples];
-    alignas (16) float tapDelay[maxSamples][4]; // the four heads of each sample side by side
-    float tapGain[4][maxSamples];
-    float echoPower[maxSamples], volume[maxSamples];
-    float ditherL[maxSamples], ditherR[maxSamples];
-    int quantiserLevels[maxSamples];
-    double lowPass[3][maxSamples], highPass[3][maxSamples]; // a1..a3 of the playback colour
-
-    // Between the steps before the drift filter and those after it: the drift filter of
-    // a chunk runs alongside the previous chunk's audio (see beginTapeEchoControl).
-    int count = 0;
-    float repeatRate[maxSamples], depth[maxSamples], motor[maxSamples], driftInput[maxSamples];
-    double driftedRate[maxSamples]; // the repeat rate moved by the drift
-    float flatDriftDenominator = 1.0f;
-    bool driftSeriesIsFlat = false;
-};
-
-/** What the tape echo shows: its last sample's head times, speed step and motor speed. */
-struct TapeEchoDisplay
-{
-    float headTimes[4] {};
-    int speedStep = 0;
-    float motorSpeed = 0.0f;
-};

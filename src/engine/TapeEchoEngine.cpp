@@ -1,6 +1,7 @@
 // The tape-echo engine of WavelornAudioProcessor: preparation, the parameter mapping and
-// the per-block signal chain. The processor's shell, state and block framing live in
-// WavelornAudioProcessor.cpp.
+// the per-block signal chain, the last in the order the signal takes: processEngine, the
+// tape echo's per-sample loop (processTapeEcho and its pieces) and processEchoOutput. The
+// processor's shell, state and block framing live in WavelornAudioProcessor.cpp.
 #include "engine/WavelornAudioProcessor.h"
 
 #include <cmath>
@@ -83,255 +84,6 @@ void resetIfNotFinite (Value& value)
 {
     if (! std::isfinite (value))
         value = Value (0);
-}
-
-/** Four-point (Catmull-Rom) reads at fractional delays behind the write position that the
-    record head will have reached `ahead` samples from now, for the four heads on both
-    tracks at once: the heads' positions are the same on both tracks, so they are found
-    once, and each track's four interpolations run in the four lanes of one register. */
-inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX_TapeLine& right, int ahead,
-                           const float (&delays)[4], float (&outLeft)[4], float (&outRight)[4]) noexcept
-{
-    const auto length = left.length;
-    auto writeIndex = left.writeIndex + ahead;
-    if (writeIndex >= length)
-        writeIndex -= length;
-
-    const auto lengthF = _mm_set1_ps ((float) length);
-    auto p = _mm_sub_ps (_mm_set1_ps ((float) writeIndex), _mm_loadu_ps (delays));
-    p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), lengthF));
-
-    auto n = _mm_cvttps_epi32 (p);
-    const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (n));
-    const auto lengthI = _mm_set1_epi32 (length);
-    n = _mm_sub_epi32 (n, _mm_andnot_si128 (_mm_cmplt_epi32 (n, lengthI), lengthI));
-
-    alignas (16) int index[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index), n);
-
-    const auto interpolate = [f] (__m128 s0, __m128 s1, __m128 s2, __m128 s3, float (&out)[4])
-    {
-        const auto k = [] (float v) { return _mm_set1_ps (v); };
-        const auto cubic = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (s1, s2)), s3), s0);
-        const auto quadratic = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), s0), _mm_mul_ps (k (5.0f), s1)),
-                                                       _mm_mul_ps (k (4.0f), s2)),
-                                           s3);
-        const auto inner = _mm_add_ps (_mm_sub_ps (s2, s0), _mm_mul_ps (f, _mm_add_ps (quadratic, _mm_mul_ps (f, cubic))));
-        _mm_storeu_ps (out, _mm_add_ps (s1, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner)));
-    };
-
-    // Nearly always no head's four points straddle the tape's ends: each head's points are
-    // then four neighbours, read with one load and transposed into the four registers.
-    const auto inside = _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_setzero_si128()), _mm_cmplt_epi32 (n, _mm_set1_epi32 (length - 2)));
-    if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf)
-    {
-        const auto readContiguous = [&index, &interpolate] (const float* buf, float (&out)[4])
-        {
-            auto s0 = _mm_loadu_ps (buf + index[0] - 1), s1 = _mm_loadu_ps (buf + index[1] - 1);
-            auto s2 = _mm_loadu_ps (buf + index[2] - 1), s3 = _mm_loadu_ps (buf + index[3] - 1);
-            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
-            interpolate (s0, s1, s2, s3, out);
-        };
-
-        readContiguous (left.buffer.data(), outLeft);
-        readContiguous (right.buffer.data(), outRight);
-        return;
-    }
-
-    const auto wrapped = [length] (int i) { return i >= length ? i - length : (i < 0 ? i + length : i); };
-    int at[4][4];
-    for (int head = 0; head < 4; ++head)
-    {
-        at[0][head] = wrapped (index[head] - 1);
-        at[1][head] = index[head];
-        at[2][head] = wrapped (index[head] + 1);
-        at[3][head] = wrapped (index[head] + 2);
-    }
-
-    const auto readGathered = [&at, &interpolate] (const float* buf, float (&out)[4])
-    {
-        const auto gather = [buf] (const int (&i)[4]) { return _mm_set_ps (buf[i[3]], buf[i[2]], buf[i[1]], buf[i[0]]); };
-        interpolate (gather (at[0]), gather (at[1]), gather (at[2]), gather (at[3]), out);
-    };
-
-    readGathered (left.buffer.data(), outLeft);
-    readGathered (right.buffer.data(), outRight);
-}
-
-/** One track's mix of its four heads: the echo heads' sum under the echo power, plus the
-    S-on-S head scaled by sosScale, (h1 g1 + h2 g2 + h3 g3) x echoPower + h4 g4 x sosScale.
-    The products lane by lane, summed in that order without going through memory. */
-inline float mixHeads (const float (&heads)[4], __m128 gains, float echoPower, float sosScale) noexcept
-{
-    const auto p = _mm_mul_ps (_mm_loadu_ps (heads), gains);
-    const auto p1 = _mm_cvtss_f32 (p), p2 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 1)),
-               p3 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 2)), p4 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 3));
-    return (p1 + p2 + p3) * echoPower + p4 * sosScale;
-}
-
-/** tanh (y0) / y0 of the drift filter. Its state stays small, where a short series gives
-    the ratio to single precision without a tanh call. */
-inline float driftSaturation (float y0) noexcept
-{
-    if (y0 == 0.0f)
-        return 1.0f;
-
-    const auto y = (double) y0;
-    if (std::abs (y) < 0.01) // where the drift nearly always is: three terms are exact to float
-    {
-        const auto s = y * y;
-        return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0)));
-    }
-
-    return std::tanh (y0) / y0;
-}
-
-/** The compander's expansion after the tape: the output follows the envelope squared. */
-inline float decode (double& s, double gain, float y) noexcept
-{
-    const auto v = (std::abs ((double) y) - s) * gain;
-    const auto envelope = v + s;
-    s = envelope + v;
-    return (float) ((double) y * envelope);
-}
-
-/** The compander's compression before the tape, for both tracks at once (left and right
-    lanes): the written sample e is the input divided by the one-pole envelope of its own
-    magnitude, b + G |e| with b = (1 - G) s, so that steady signals are written as their
-    square root. For an input of either sign that is a root of G e^2 +- b e -+ x = 0; both
-    are computed and the one that holds is selected (0 where neither does), so the sign
-    of the audio costs no mispredicted branches. The envelope then moves by 2 G (|e| - s); a
-    state that turns non-finite is cleared. The division by 2G is a product with its
-    inverse, which keeps it off the state's chain (a last-bit difference in a double,
-    rounded away in the float result). */
-inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float& xL, float& xR) noexcept
-{
-    const auto s = _mm_set_pd (right.state[0], left.state[0]);
-    const auto G = _mm_set_pd (right.gain, left.gain);
-    const auto x = _mm_set_pd ((double) xR, (double) xL);
-    const auto zero = _mm_setzero_pd();
-
-    const auto b = _mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), G), s);
-    const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
-    const auto bSquared = _mm_mul_pd (b, b);
-    const auto fourGx = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), G), x);
-
-    const auto discriminant = _mm_add_pd (bSquared, fourGx);
-    const auto candidate = _mm_mul_pd (_mm_sub_pd (_mm_sqrt_pd (_mm_max_pd (discriminant, zero)), b), inverseTwoG);
-    const auto firstTaken = _mm_and_pd (_mm_cmpge_pd (discriminant, zero), _mm_cmpge_pd (candidate, zero));
-
-    const auto negativeDiscriminant = _mm_sub_pd (bSquared, fourGx);
-    const auto other = _mm_mul_pd (_mm_sub_pd (b, _mm_sqrt_pd (_mm_max_pd (negativeDiscriminant, zero))), inverseTwoG);
-    const auto otherKept = _mm_and_pd (_mm_cmpge_pd (negativeDiscriminant, zero), _mm_cmple_pd (other, zero));
-    const auto second = _mm_and_pd (otherKept, other);
-
-    const auto e = _mm_or_pd (_mm_and_pd (firstTaken, candidate), _mm_andnot_pd (firstTaken, second));
-
-    const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), e);
-    const auto v = _mm_mul_pd (_mm_sub_pd (magnitude, s), G);
-    auto next = _mm_add_pd (s, _mm_mul_pd (_mm_set1_pd (2.0), v));
-    const auto finite = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), next), _mm_set1_pd (std::numeric_limits<double>::max()));
-    next = _mm_and_pd (next, finite);
-
-    alignas (16) double states[2], results[2];
-    _mm_store_pd (states, next);
-    _mm_store_pd (results, e);
-    left.state[0] = states[0];
-    right.state[0] = states[1];
-    xL = (float) results[0];
-    xR = (float) results[1];
-}
-
-/** encodePair over a chunk, in place, with `alongside (k)` run in the same loop: work that
-    does not depend on the compander, which the core then overlaps with its chain.
-
-    With an envelope that is not negative (it starts at 0 and, with a gain of at most a
-    half, stays so), the sign of the input alone picks the root, and both roots are the
-    one square root of b^2 + 4G|x| less b, with that sign: the same roots as encodePair's,
-    one square root per sample. The envelope then steps as (1 - 2G) s + 2G|e|, with 2G|e|
-    the root's distance from b itself, and stays in registers: from one state to the next
-    only a square root and five operations. Other states, and infinite inputs, take
-    encodePair sample by sample. */
-template <typename Alongside>
-inline void encodeChunk (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float* xL, float* xR, int count,
-                         Alongside&& alongside) noexcept
-{
-    const auto G = _mm_set_pd (right.gain, left.gain);
-    auto s = _mm_set_pd (right.state[0], left.state[0]);
-    const auto zero = _mm_setzero_pd();
-    const auto signBit = _mm_set1_pd (-0.0);
-
-    // Below 1e150 no square stays short of overflow and the state cannot grow out of range
-    // in a chunk; NaN fails every compare. A NaN input writes 0, as encodePair gives it.
-    auto ready = _mm_and_pd (_mm_and_pd (_mm_cmpgt_pd (G, zero), _mm_cmple_pd (G, _mm_set1_pd (0.5))),
-                             _mm_and_pd (_mm_cmpge_pd (s, zero), _mm_cmple_pd (s, _mm_set1_pd (1e150))));
-    auto infinite = _mm_setzero_ps();
-    const auto infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
-    for (int k = 0; k < count; ++k)
-    {
-        const auto pair = _mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k));
-        infinite = _mm_or_ps (infinite, _mm_cmpeq_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), pair), infinity));
-    }
-
-    if (_mm_movemask_pd (ready) == 3 && _mm_movemask_ps (infinite) == 0)
-    {
-        const auto oneMinusG = _mm_sub_pd (_mm_set1_pd (1.0), G);
-        const auto fourG = _mm_mul_pd (_mm_set1_pd (4.0), G);
-        const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
-        const auto decay = _mm_sub_pd (_mm_set1_pd (1.0), _mm_add_pd (G, G));
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k)));
-            const auto fourGx = _mm_and_pd (_mm_mul_pd (fourG, _mm_andnot_pd (signBit, x)), _mm_cmpord_pd (x, x));
-
-            // The root is at least b but where b * b underflows: then within b of it, and
-            // the magnitude keeps the envelope from going negative.
-            const auto b = _mm_mul_pd (oneMinusG, s);
-            const auto root = _mm_andnot_pd (signBit, _mm_sub_pd (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (b, b), fourGx)), b));
-            s = _mm_add_pd (_mm_mul_pd (decay, s), root);
-
-            const auto e = _mm_xor_pd (_mm_mul_pd (root, inverseTwoG), _mm_and_pd (_mm_cmplt_pd (x, zero), signBit));
-            const auto written = _mm_cvtpd_ps (e);
-            _mm_store_ss (xL + k, written);
-            _mm_store_ss (xR + k, _mm_shuffle_ps (written, written, 1));
-            alongside (k);
-        }
-
-        alignas (16) double states[2];
-        _mm_store_pd (states, s);
-        left.state[0] = states[0];
-        right.state[0] = states[1];
-        return;
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        encodePair (left, right, xL[k], xR[k]);
-        alongside (k);
-    }
-}
-
-/** Appends a chunk to the tape at its write position. */
-inline void writeTape (verindal::QX_TapeLine& line, const float* samples, int count) noexcept
-{
-    auto* buf = line.buffer.data();
-    auto index = line.writeIndex;
-    for (int k = 0; k < count; ++k)
-    {
-        buf[index] = samples[k];
-        if (++index >= line.length)
-            index = 0;
-    }
-    line.writeIndex = index;
-}
-
-inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
-{
-    const auto v = filter.g * x + filter.state;
-    const auto y = (float) ((double) v * (1.0 / (1.0 + (double) filter.g)));
-    filter.state = 2.0f * y - filter.state;
-    return y;
 }
 } // namespace
 
@@ -639,44 +391,122 @@ void WavelornAudioProcessor::processEngine (juce::dsp::ProcessContextReplacing<f
         oversampler->processSamplesDown (hostBlock);
 }
 
+//==============================================================================
+// The tape echo's per-sample loop (the numbers in the comments are its steps), run a
+// chunk of up to 64 samples at a time. Each chunk goes through four pieces, in this
+// order, and the file follows them:
+//
+//   piece                steps                   works out
+//   -------------------  ----------------------  ------------------------------------------
+//   planControls         1, 5, 6 (input), 7,     the smoothed controls, feedback, tap gains
+//                        10 (motor), 15, 17, 25  and echo volume; the drift's random input
+//   TapeDrift::step      6-7                     the drift filter: the drifted repeat rate
+//   planSpeedAndTaps     8-14                    tape speed, playback colour tuning,
+//                                                quantiser and dither, tap times and glides
+//   runTape              2-4, 16-25              the audio: direct level, meter, heads,
+//                                                colour, compander, tape, feedback,
+//                                                ducking, echo volume
+//
+// processEchoOutput then runs on the whole block. The three planning pieces depend on the
+// controls, the drift and the motor, never on the audio: a chunk's plan (TapeEchoPlan)
+// is ready before its audio runs, so their transcendental calls run as vectors and
+// resting smoothers cost nothing. The drift filter is a chain from sample to sample that
+// nothing in the audio waits for: the next chunk's drift steps run inside the current
+// chunk's compander loop, whose own chain leaves the core idle, and its plan is finished
+// after that chunk's audio.
+namespace
+{
+/** A chunk's plan: everything its audio reads that follows the controls, the drift and
+    the motor but not the audio, per sample. */
+struct TapeEchoPlan
+{
+    static constexpr int maxSamples = 64;
+
+    int count = 0;
+    float directLevel[maxSamples], stereoMix[maxSamples], feedback[maxSamples];
+    alignas (16) float tapDelay[maxSamples][4]; // the four heads of each sample side by side
+    float tapGain[4][maxSamples];
+    float echoPower[maxSamples], volume[maxSamples];
+    float ditherL[maxSamples], ditherR[maxSamples];
+    int quantiserLevels[maxSamples];
+    double lowPass[3][maxSamples], highPass[3][maxSamples]; // a1..a3 of the playback colour
+};
+
+/** A chunk's drift while its plan is half-way: what planControls leaves for the drift
+    filter (the random input, the repeat rate and depth) and for planSpeedAndTaps (the
+    motor), and the repeat rate that the filter moves. */
+struct TapeDrift
+{
+    static constexpr int maxSamples = TapeEchoPlan::maxSamples;
+
+    int count = 0;
+    float repeatRate[maxSamples], depth[maxSamples], motor[maxSamples], input[maxSamples];
+    double driftedRate[maxSamples];
+    float flatDenominator = 1.0f;
+    bool seriesIsFlat = false;
+
+    /** Whether the filter's saturating denominator is one value wherever the state
+        usually is (its g is fixed by the rate). */
+    void findFlatDenominator (const WavelornDSPState::DriftFilter& filter) noexcept;
+
+    /** Steps 6-7 on sample i: the drift filter, and the repeat rate it moves. The samples
+        of a chunk go in order, after the previous chunk's. */
+    void step (WavelornDSPState::DriftFilter& filter, int i) noexcept;
+};
+
+/** What the tape echo shows: its last sample's head times, speed step and motor speed. */
+struct TapeEchoDisplay
+{
+    float headTimes[4] {};
+    int speedStep = 0;
+    float motorSpeed = 0.0f;
+};
+
+void planControls (WavelornDSPState& e, TapeEchoPlan& c, TapeDrift& drift, int count) noexcept;
+void planSpeedAndTaps (WavelornDSPState& e, TapeEchoPlan& c, const TapeDrift& drift, TapeEchoDisplay& display) noexcept;
+void runTape (WavelornDSPState& e, bool duck, const TapeEchoPlan& c, TapeDrift* nextDrift, float* workL, float* workR,
+              int offset) noexcept;
+} // namespace
+
 void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work) noexcept
 {
+    auto& e = engine;
     const auto numSamples = (int) work.getNumSamples();
     auto* workL = work.getChannelPointer (0);
     auto* workR = work.getChannelPointer (work.getNumChannels() > 1 ? 1 : 0);
 
-    // Each chunk's control values are ready before its audio runs. The drift filter of
-    // the next chunk, a chain from one sample to the next that nothing else waits for,
-    // runs inside the current chunk's compander loop, whose own chain leaves the core
-    // idle: the same values, in the same order, overlapped.
+    constexpr auto chunkLength = TapeEchoPlan::maxSamples;
+    const auto countAt = [numSamples] (int start) { return juce::jmin (chunkLength, numSamples - start); };
+    TapeEchoPlan plans[2]; // the chunk whose audio runs, and the next one
+    TapeDrift drift;       // of the chunk being planned
     TapeEchoDisplay display;
-    TapeEchoControl controls[2];
-    const auto countAt = [numSamples] (int start) { return juce::jmin (TapeEchoControl::maxSamples, numSamples - start); };
-    if (numSamples > 0)
-    {
-        beginTapeEchoControl (controls[0], countAt (0));
-        for (int i = 0; i < controls[0].count; ++i)
-            stepTapeDrift (controls[0], i);
-        finishTapeEchoControl (controls[0], display);
-    }
-
-    for (int start = 0, chunk = 0; start < numSamples; start += TapeEchoControl::maxSamples, ++chunk)
-    {
-        auto& control = controls[chunk % 2];
-        const auto nextStart = start + TapeEchoControl::maxSamples;
-        auto* next = nextStart < numSamples ? &controls[(chunk + 1) % 2] : nullptr;
-        if (next != nullptr)
-            beginTapeEchoControl (*next, countAt (nextStart));
-
-        runTape (control, next, workL + start, workR + start, start, control.count);
-
-        if (next != nullptr)
-            finishTapeEchoControl (*next, display);
-    }
 
     if (numSamples > 0)
     {
-        auto& e = engine;
+        planControls (e, plans[0], drift, countAt (0));
+        for (int i = 0; i < drift.count; ++i)
+            drift.step (e.driftFilter, i);
+        planSpeedAndTaps (e, plans[0], drift, display);
+    }
+
+    for (int start = 0, chunk = 0; start < numSamples; start += chunkLength, ++chunk)
+    {
+        auto& plan = plans[chunk % 2];
+        auto& nextPlan = plans[(chunk + 1) % 2];
+        const auto nextStart = start + chunkLength;
+        const auto hasNext = nextStart < numSamples;
+
+        if (hasNext)
+            planControls (e, nextPlan, drift, countAt (nextStart));
+
+        runTape (e, duckingOn, plan, hasNext ? &drift : nullptr, workL + start, workR + start, start);
+
+        if (hasNext)
+            planSpeedAndTaps (e, nextPlan, drift, display);
+    }
+
+    if (numSamples > 0)
+    {
         e.inputLevel.store (e.inputFollower.state, std::memory_order_relaxed);
         for (size_t tap = 0; tap < 4; ++tap)
             e.headTimeMs[tap].store (display.headTimes[tap], std::memory_order_relaxed);
@@ -687,64 +517,50 @@ void WavelornAudioProcessor::processTapeEcho (juce::dsp::AudioBlock<float>& work
 
 namespace
 {
-/** 1 + g tanh (y0) / y0: the drift filter's saturating denominator. */
-inline float driftDenominator (const WavelornDSPState::DriftFilter& drift, float y0) noexcept
-{
-    return 1.0f + drift.g * driftSaturation (y0);
-}
-} // namespace
+//==============================================================================
+// Planning, first part: the steps before the drift filter.
 
-/** The drift filter on one sample of a chunk begun by beginTapeEchoControl: the repeat
-    rate moved by the drift. The samples of a chunk go in order, after the previous
-    chunk's. */
-inline void WavelornAudioProcessor::stepTapeDrift (TapeEchoControl& c, int i) noexcept
+void planControls (WavelornDSPState& e, TapeEchoPlan& c, TapeDrift& drift, int count) noexcept
 {
-    auto& drift = engine.driftFilter;
-    const auto x = c.driftInput[i];
-    const auto v = drift.g * x + drift.state;
-    const auto y0 = v * drift.oneOverOnePlusG;
-    const auto y = v / (c.driftSeriesIsFlat && std::abs ((double) y0) < 0.01 ? c.flatDriftDenominator : driftDenominator (drift, y0));
-    drift.state = 2.0f * y - drift.state;
-
-    const auto rate = c.repeatRate[i];
-    c.driftedRate[i] = (double) juce::jmax (0.0f, rate + 2.0f * c.depth[i] * y * rate);
-}
-
-void WavelornAudioProcessor::beginTapeEchoControl (TapeEchoControl& c, int count) noexcept
-{
-    // Everything here moves with the controls, the drift and the motor, never with the
-    // audio: a chunk of it is computed ahead, smoother by smoother and step by step, so
-    // the transcendental calls run as vectors and resting smoothers cost nothing. It is
-    // done in three parts: the steps before the drift filter, the filter sample by
-    // sample, and the steps after it; only the filter touches the drift's state.
-    auto& e = engine;
-    auto& drift = e.driftFilter;
-    constexpr auto n = TapeEchoControl::maxSamples;
+    // Smoother by smoother over the chunk, so resting smoothers cost next to nothing.
+    constexpr auto n = TapeEchoPlan::maxSamples;
+    jassert (count > 0);
     c.count = count;
+    drift.count = count;
 
-    float intensity[n], trimmer[n], enable[n], level[n], volume[n];
-    double scratch[n];
-    auto* const repeatRate = c.repeatRate;
-    auto* const depth = c.depth;
-    auto* const motor = c.motor;
-
-    // 1-7. Smoothed controls.
+    // 1. Direct level and stereo mode; the output mix takes the block's last stereo mode.
     e.directLevelSmooth.processBlock (c.directLevel, count);
     e.stereoModeSmooth.processBlock (c.stereoMix, count);
-    e.repeatRateSmooth.processBlock (repeatRate, count);
+    e.stereoModeMix = c.stereoMix[count - 1];
+
+    // 5. Repeat rate and feedback.
+    float intensity[n], trimmer[n];
+    e.repeatRateSmooth.processBlock (drift.repeatRate, count);
     e.intensitySmooth.processBlock (intensity, count);
     e.trimmerSmooth.processBlock (trimmer, count);
-    e.driftScaleSmooth.processBlock (depth, count);
-    e.motorSpeedSmooth.processBlock (motor, count);
-    e.echoPowerSmooth.processBlock (c.echoPower, count);
-    e.echoVolumeSmooth.processBlock (volume, count);
-
     for (int i = 0; i < count; ++i)
-    {
         c.feedback[i] = e.repeatOn ? intensity[i] * trimmer[i] : 0.0f;
-        c.volume[i] = (float) ((double) volume[i] * echoVolumeScale);
-    }
 
+    // 6. The drift's random input, saturated. Its tanh in double, rounded once: the drift
+    //    integrates these values, and a last-bit difference would soon move the floored
+    //    tap times (another random path, not rounding).
+    double scratch[n];
+    verindal::drawUniform (e.driftRandom, drift.input, count);
+    for (int i = 0; i < count; ++i)
+        scratch[i] = (double) (2.0f * drift.input[i] - 1.0f);
+    verindal::vmath::tanh (scratch, scratch, count);
+    for (int i = 0; i < count; ++i)
+        drift.input[i] = (float) scratch[i];
+    drift.findFlatDenominator (e.driftFilter);
+
+    // 7. The drift's depth.
+    e.driftScaleSmooth.processBlock (drift.depth, count);
+
+    // 10. The motor.
+    e.motorSpeedSmooth.processBlock (drift.motor, count);
+
+    // 15. Tap gains.
+    float enable[n], level[n];
     for (int tap = 0; tap < 4; ++tap)
     {
         e.headEnableSmooth[tap].processBlock (enable, count);
@@ -753,50 +569,109 @@ void WavelornAudioProcessor::beginTapeEchoControl (TapeEchoControl& c, int count
             c.tapGain[tap][i] = enable[i] * 0.5f * level[i];
     }
 
-    // The tape drift: a random input, saturated, through its own saturating low-pass.
-    // Its tanh in double, rounded once: the drift integrates these values, and a last-bit
-    // difference would soon move the floored tap times (another random path, not rounding).
-    auto* const driftInput = c.driftInput;
-    verindal::drawUniform (e.driftRandom, driftInput, count);
-    for (int i = 0; i < count; ++i)
-        scratch[i] = (double) (2.0f * driftInput[i] - 1.0f);
-    verindal::vmath::tanh (scratch, scratch, count);
-    for (int i = 0; i < count; ++i)
-        driftInput[i] = (float) scratch[i];
+    // 17. Echo power.
+    e.echoPowerSmooth.processBlock (c.echoPower, count);
 
+    // 25. Echo volume.
+    float volume[n];
+    e.echoVolumeSmooth.processBlock (volume, count);
+    for (int i = 0; i < count; ++i)
+        c.volume[i] = (float) ((double) volume[i] * echoVolumeScale);
+}
+
+//==============================================================================
+// The drift filter: a one-pole low-pass with a tanh-saturated denominator.
+
+/** tanh (y0) / y0 of the drift filter. Its state stays small, where a short series gives
+    the ratio to single precision without a tanh call. */
+inline float driftSaturation (float y0) noexcept
+{
+    if (y0 == 0.0f)
+        return 1.0f;
+
+    const auto y = (double) y0;
+    if (std::abs (y) < 0.01) // where the drift nearly always is: three terms are exact to float
+    {
+        const auto s = y * y;
+        return (float) (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0)));
+    }
+
+    return std::tanh (y0) / y0;
+}
+
+/** 1 + g tanh (y0) / y0: the drift filter's saturating denominator. */
+inline float driftDenominator (const WavelornDSPState::DriftFilter& filter, float y0) noexcept
+{
+    return 1.0f + filter.g * driftSaturation (y0);
+}
+
+inline void TapeDrift::findFlatDenominator (const WavelornDSPState::DriftFilter& filter) noexcept
+{
     // Over the series' range the saturation moves 1 + g k by far less than a float step.
     // Where the range's ends give the same denominator (the saturation is monotonic there),
     // every state in it does, and the state's chain keeps only its division.
-    c.flatDriftDenominator = driftDenominator (drift, 0.0f);
-    c.driftSeriesIsFlat = driftDenominator (drift, 0.01f) == c.flatDriftDenominator; // 0.01f is just below 0.01
+    flatDenominator = driftDenominator (filter, 0.0f);
+    seriesIsFlat = driftDenominator (filter, 0.01f) == flatDenominator; // 0.01f is just below 0.01
 }
 
-void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEchoDisplay& display) noexcept
+inline void TapeDrift::step (WavelornDSPState::DriftFilter& filter, int i) noexcept
 {
-    auto& e = engine;
+    const auto x = input[i];
+    const auto v = filter.g * x + filter.state;
+    const auto y0 = v * filter.oneOverOnePlusG;
+    const auto y = v / (seriesIsFlat && std::abs ((double) y0) < 0.01 ? flatDenominator : driftDenominator (filter, y0));
+    filter.state = 2.0f * y - filter.state;
+
+    const auto rate = repeatRate[i];
+    driftedRate[i] = (double) juce::jmax (0.0f, rate + 2.0f * depth[i] * y * rate);
+}
+
+//==============================================================================
+// Planning, second part: the steps after the drift filter.
+
+void planSpeedAndTaps (WavelornDSPState& e, TapeEchoPlan& c, const TapeDrift& drift, TapeEchoDisplay& display) noexcept
+{
     const auto tempo = juce::jlimit (minimumSyncTempo, maximumSyncTempo, e.tempoBpm);
     const auto maxDelayMs = (float) e.maxDelay.maximumTimeMs;
-    constexpr auto n = TapeEchoControl::maxSamples;
+    constexpr auto n = TapeEchoPlan::maxSamples;
     const auto count = c.count;
-    const auto* const repeatRate = c.repeatRate;
-    const auto* const motor = c.motor;
+    const auto* const repeatRate = drift.repeatRate;
+    const auto* const motor = drift.motor;
 
     float speed[n], effectiveSpeed[n];
     double scratch[n];
 
-    // 8-10. Tape speed in IPS, the motor.
+    // 8. Tape speed in IPS, from the drifted repeat rate, or in Sync from the tempo alone.
     if (! e.syncActive)
-        verindal::vmath::pow (c.driftedRate, 1.669851314922144, scratch, count);
+        verindal::vmath::pow (drift.driftedRate, 1.669851314922144, scratch, count);
+    for (int i = 0; i < count; ++i)
+        speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
 
+    // 9. The speed step, for the synced tap times.
+    float factor[n];
     for (int i = 0; i < count; ++i)
     {
-        speed[i] = e.syncActive ? tempo / 60.0f * 3.4631733894348145f : (float) (10.5 * scratch[i] + 4.5);
+        // The repeat rate mostly rests: its step is only worked out again when it moved.
+        if (i == 0 || repeatRate[i] != repeatRate[i - 1])
+            display.speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
+        factor[i] = speedStepFactors[display.speedStep];
+    }
+
+    // 10. The running speed: the motor's share of the tape speed.
+    for (int i = 0; i < count; ++i)
+    {
         effectiveSpeed[i] = motor[i] * speed[i];
         scratch[i] = (double) effectiveSpeed[i] / 15.0;
     }
 
-    // 11. The playback colour follows the running speed: two cutoffs per sample, their
-    //     tangents computed together.
+    // 11. The playback colour follows the speed: the quantiser's resolution, and two
+    //     cutoffs per sample from the running speed, their tangents computed together.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto quantiserDb = (speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
+        c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
+    }
+
     verindal::vmath::exp (scratch, scratch, count);
 
     auto& lowPass = e.saturationL.lowPass;
@@ -829,34 +704,18 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
         highPass.setLimitedCutoffWithTangent (highCutoff[count - 1], tangents[2 * count - 1]);
     }
 
-    for (int i = 0; i < count; ++i)
-    {
-        const auto quantiserDb = (speed[i] - 4.5f) * 0.9523809552192688f + 75.0f;
-        c.quantiserLevels[i] = 1 << juce::jlimit (1, 30, juce::roundToInt (quantiserDb / 6.02f));
-    }
-
+    // The quantisers' dither (step 18), drawn ahead of the audio.
     e.saturationL.drawDitherSums (c.ditherL, count);
     e.saturationR.drawDitherSums (c.ditherR, count);
 
-    // 12-15. Tap times, delays and glides.
-    float factor[n];
-    for (int i = 0; i < count; ++i)
-    {
-        // The repeat rate mostly rests: its step is only worked out again when it moved.
-        if (i == 0 || repeatRate[i] != repeatRate[i - 1])
-            display.speedStep = juce::jlimit (0, 4, juce::roundToInt (e.speedStepRange.convertFrom0to1 (repeatRate[i])));
-        factor[i] = speedStepFactors[display.speedStep];
-    }
-
-    // The four heads in the four lanes of a register. A head's time in ms is its distance
-    // from the record head over the running speed, distance / (speed x 25.4) x 1000, or in
-    // Sync its share of a beat at the speed step,
-    // beat x synced speed x 25.4 x multiplier x factor / (speed x 25.4) x 1000. An
-    // infinite time (a stopped motor: its smoother starts from 0) reads the oldest sample,
-    // as the delay limit does for long times. The delay is the time in whole samples, at
-    // least 1 and at most the tape, and the head's glide follows it. Times are never
-    // negative, where truncation is the floor; they are held to the tape first, so the
-    // truncation cannot overflow.
+    // 12-14. Tap times, delays and glides, the four heads in the four lanes of a register.
+    //        A head's time in ms is its distance from the record head over the running
+    //        speed, distance / (speed x 25.4) x 1000, or in Sync its share of a beat at
+    //        the speed step, beat x synced speed x 25.4 x multiplier x factor /
+    //        (speed x 25.4) x 1000. The delay is the time in whole samples, at least 1
+    //        and at most the tape, and the head's glide follows it. Times are never
+    //        negative, where truncation is the floor; they are held to the tape first, so
+    //        the truncation cannot overflow.
     {
         auto& g = e.headGlides;
         const auto milli = _mm_set1_pd (0.001), rate = _mm_set1_pd (e.maxDelay.sampleRate);
@@ -883,6 +742,7 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
             const auto finite = _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), times), _mm_set1_ps (std::numeric_limits<float>::max()));
             times = _mm_or_ps (_mm_and_ps (finite, times), _mm_andnot_ps (finite, _mm_set1_ps (maxDelayMs)));
 
+            // 13. Whole samples, two heads at a time in double.
             const auto whole = [&] (__m128d ms)
             {
                 const auto samples = _mm_min_pd (_mm_mul_pd (_mm_mul_pd (ms, rate), milli), longestDelay);
@@ -890,6 +750,7 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
             };
             const auto d = _mm_movelh_ps (whole (_mm_cvtps_pd (times)), whole (_mm_cvtps_pd (_mm_movehl_ps (times, times))));
 
+            // 14. The glides: the rise or the fall constant, by the direction of the step.
             const auto rising = _mm_cmpgt_ps (d, target);
             coef = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
             target = d;
@@ -908,19 +769,295 @@ void WavelornAudioProcessor::finishTapeEchoControl (TapeEchoControl& c, TapeEcho
             g[tap].current = lanes[1][tap];
             g[tap].coef = lanes[2][tap];
         }
-
     }
 
     if (count > 0)
-    {
         display.motorSpeed = e.syncActive ? motor[count - 1] * tempo : effectiveSpeed[count - 1];
-        e.stereoModeMix = c.stereoMix[count - 1];
+}
+
+//==============================================================================
+// The tape passes: a chunk's audio, pass by pass over the chunk, both tracks together.
+
+/** Step 16, four-point (Catmull-Rom) reads at fractional delays behind the write position
+    that the record head will have reached `ahead` samples from now, for the four heads on
+    both tracks at once: the heads' positions are the same on both tracks, so they are found
+    once, and each track's four interpolations run in the four lanes of one register. */
+inline void readFourHeads (const verindal::QX_TapeLine& left, const verindal::QX_TapeLine& right, int ahead,
+                           const float (&delays)[4], float (&outLeft)[4], float (&outRight)[4]) noexcept
+{
+    const auto length = left.length;
+    auto writeIndex = left.writeIndex + ahead;
+    if (writeIndex >= length)
+        writeIndex -= length;
+
+    const auto lengthF = _mm_set1_ps ((float) length);
+    auto p = _mm_sub_ps (_mm_set1_ps ((float) writeIndex), _mm_loadu_ps (delays));
+    p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), lengthF));
+
+    auto n = _mm_cvttps_epi32 (p);
+    const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (n));
+    const auto lengthI = _mm_set1_epi32 (length);
+    n = _mm_sub_epi32 (n, _mm_andnot_si128 (_mm_cmplt_epi32 (n, lengthI), lengthI));
+
+    alignas (16) int index[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (index), n);
+
+    const auto interpolate = [f] (__m128 s0, __m128 s1, __m128 s2, __m128 s3, float (&out)[4])
+    {
+        const auto k = [] (float v) { return _mm_set1_ps (v); };
+        const auto cubic = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (s1, s2)), s3), s0);
+        const auto quadratic = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), s0), _mm_mul_ps (k (5.0f), s1)),
+                                                       _mm_mul_ps (k (4.0f), s2)),
+                                           s3);
+        const auto inner = _mm_add_ps (_mm_sub_ps (s2, s0), _mm_mul_ps (f, _mm_add_ps (quadratic, _mm_mul_ps (f, cubic))));
+        _mm_storeu_ps (out, _mm_add_ps (s1, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner)));
+    };
+
+    // Nearly always no head's four points straddle the tape's ends: each head's points are
+    // then four neighbours, read with one load and transposed into the four registers.
+    const auto inside = _mm_and_si128 (_mm_cmpgt_epi32 (n, _mm_setzero_si128()), _mm_cmplt_epi32 (n, _mm_set1_epi32 (length - 2)));
+    if (_mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf)
+    {
+        const auto readContiguous = [&index, &interpolate] (const float* buf, float (&out)[4])
+        {
+            auto s0 = _mm_loadu_ps (buf + index[0] - 1), s1 = _mm_loadu_ps (buf + index[1] - 1);
+            auto s2 = _mm_loadu_ps (buf + index[2] - 1), s3 = _mm_loadu_ps (buf + index[3] - 1);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+            interpolate (s0, s1, s2, s3, out);
+        };
+
+        readContiguous (left.buffer.data(), outLeft);
+        readContiguous (right.buffer.data(), outRight);
+        return;
+    }
+
+    const auto wrapped = [length] (int i) { return i >= length ? i - length : (i < 0 ? i + length : i); };
+    int at[4][4];
+    for (int head = 0; head < 4; ++head)
+    {
+        at[0][head] = wrapped (index[head] - 1);
+        at[1][head] = index[head];
+        at[2][head] = wrapped (index[head] + 1);
+        at[3][head] = wrapped (index[head] + 2);
+    }
+
+    const auto readGathered = [&at, &interpolate] (const float* buf, float (&out)[4])
+    {
+        const auto gather = [buf] (const int (&i)[4]) { return _mm_set_ps (buf[i[3]], buf[i[2]], buf[i[1]], buf[i[0]]); };
+        interpolate (gather (at[0]), gather (at[1]), gather (at[2]), gather (at[3]), out);
+    };
+
+    readGathered (left.buffer.data(), outLeft);
+    readGathered (right.buffer.data(), outRight);
+}
+
+/** Step 17, one track's mix of its four heads: the echo heads' sum under the echo power,
+    plus the S-on-S head scaled by sosScale, (h1 g1 + h2 g2 + h3 g3) x echoPower + h4 g4 x
+    sosScale. The products lane by lane, summed in that order without going through memory. */
+inline float mixHeads (const float (&heads)[4], __m128 gains, float echoPower, float sosScale) noexcept
+{
+    const auto p = _mm_mul_ps (_mm_loadu_ps (heads), gains);
+    const auto p1 = _mm_cvtss_f32 (p), p2 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 1)),
+               p3 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 2)), p4 = _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 3));
+    return (p1 + p2 + p3) * echoPower + p4 * sosScale;
+}
+
+/** Step 19, the compander's expansion after the tape: the output follows the envelope
+    squared. */
+inline float decode (double& s, double gain, float y) noexcept
+{
+    const auto v = (std::abs ((double) y) - s) * gain;
+    const auto envelope = v + s;
+    s = envelope + v;
+    return (float) ((double) y * envelope);
+}
+
+/** Step 21, the compander's compression before the tape, for both tracks at once (left and
+    right lanes): the written sample e is the input divided by the one-pole envelope of its
+    own magnitude, b + G |e| with b = (1 - G) s, so that steady signals are written as their
+    square root. For an input of either sign that is a root of G e^2 +- b e -+ x = 0; both
+    are computed and the one that holds is selected (0 where neither does), so the sign of
+    the audio costs no mispredicted branches. The envelope then moves by 2 G (|e| - s); a
+    state that turns non-finite is cleared. The division by 2G is a product with its
+    inverse, which keeps it off the state's chain (a last-bit difference in a double,
+    rounded away in the float result). */
+inline void encodePair (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float& xL, float& xR) noexcept
+{
+    const auto s = _mm_set_pd (right.state[0], left.state[0]);
+    const auto G = _mm_set_pd (right.gain, left.gain);
+    const auto x = _mm_set_pd ((double) xR, (double) xL);
+    const auto zero = _mm_setzero_pd();
+
+    const auto b = _mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), G), s);
+    const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
+    const auto bSquared = _mm_mul_pd (b, b);
+    const auto fourGx = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), G), x);
+
+    const auto discriminant = _mm_add_pd (bSquared, fourGx);
+    const auto candidate = _mm_mul_pd (_mm_sub_pd (_mm_sqrt_pd (_mm_max_pd (discriminant, zero)), b), inverseTwoG);
+    const auto firstTaken = _mm_and_pd (_mm_cmpge_pd (discriminant, zero), _mm_cmpge_pd (candidate, zero));
+
+    const auto negativeDiscriminant = _mm_sub_pd (bSquared, fourGx);
+    const auto other = _mm_mul_pd (_mm_sub_pd (b, _mm_sqrt_pd (_mm_max_pd (negativeDiscriminant, zero))), inverseTwoG);
+    const auto otherKept = _mm_and_pd (_mm_cmpge_pd (negativeDiscriminant, zero), _mm_cmple_pd (other, zero));
+    const auto second = _mm_and_pd (otherKept, other);
+
+    const auto e = _mm_or_pd (_mm_and_pd (firstTaken, candidate), _mm_andnot_pd (firstTaken, second));
+
+    const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), e);
+    const auto v = _mm_mul_pd (_mm_sub_pd (magnitude, s), G);
+    auto next = _mm_add_pd (s, _mm_mul_pd (_mm_set1_pd (2.0), v));
+    const auto finite = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), next), _mm_set1_pd (std::numeric_limits<double>::max()));
+    next = _mm_and_pd (next, finite);
+
+    alignas (16) double states[2], results[2];
+    _mm_store_pd (states, next);
+    _mm_store_pd (results, e);
+    left.state[0] = states[0];
+    right.state[0] = states[1];
+    xL = (float) results[0];
+    xR = (float) results[1];
+}
+
+/** encodePair over a chunk, in place, with `alongside (k)` run in the same loop after sample
+    k: work that does not depend on the compander (EchoOutAndNextDrift), which the core
+    then overlaps with its chain.
+
+    With an envelope that is not negative (it starts at 0 and, with a gain of at most a
+    half, stays so), the sign of the input alone picks the root, and both roots are the
+    one square root of b^2 + 4G|x| less b, with that sign: the same roots as encodePair's,
+    one square root per sample. The envelope then steps as (1 - 2G) s + 2G|e|, with 2G|e|
+    the root's distance from b itself, and stays in registers: from one state to the next
+    only a square root and five operations. Other states, and infinite inputs, take
+    encodePair sample by sample. */
+template <typename Alongside>
+inline void encodeChunk (verindal::QX_OnePole& left, verindal::QX_OnePole& right, float* xL, float* xR, int count,
+                         Alongside&& alongside) noexcept
+{
+    const auto G = _mm_set_pd (right.gain, left.gain);
+    auto s = _mm_set_pd (right.state[0], left.state[0]);
+    const auto zero = _mm_setzero_pd();
+    const auto signBit = _mm_set1_pd (-0.0);
+
+    // Below 1e150 no square stays short of overflow and the state cannot grow out of range
+    // in a chunk; NaN fails every compare. A NaN input writes 0, as encodePair gives it.
+    auto ready = _mm_and_pd (_mm_and_pd (_mm_cmpgt_pd (G, zero), _mm_cmple_pd (G, _mm_set1_pd (0.5))),
+                             _mm_and_pd (_mm_cmpge_pd (s, zero), _mm_cmple_pd (s, _mm_set1_pd (1e150))));
+    auto infinite = _mm_setzero_ps();
+    const auto infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    for (int k = 0; k < count; ++k)
+    {
+        const auto pair = _mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k));
+        infinite = _mm_or_ps (infinite, _mm_cmpeq_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), pair), infinity));
+    }
+
+    if (_mm_movemask_pd (ready) == 3 && _mm_movemask_ps (infinite) == 0)
+    {
+        const auto oneMinusG = _mm_sub_pd (_mm_set1_pd (1.0), G);
+        const auto fourG = _mm_mul_pd (_mm_set1_pd (4.0), G);
+        const auto inverseTwoG = _mm_div_pd (_mm_set1_pd (0.5), G);
+        const auto decay = _mm_sub_pd (_mm_set1_pd (1.0), _mm_add_pd (G, G));
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (xL + k), _mm_load_ss (xR + k)));
+            const auto fourGx = _mm_and_pd (_mm_mul_pd (fourG, _mm_andnot_pd (signBit, x)), _mm_cmpord_pd (x, x));
+
+            // The root is at least b but where b * b underflows: then within b of it, and
+            // the magnitude keeps the envelope from going negative.
+            const auto b = _mm_mul_pd (oneMinusG, s);
+            const auto root = _mm_andnot_pd (signBit, _mm_sub_pd (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (b, b), fourGx)), b));
+            s = _mm_add_pd (_mm_mul_pd (decay, s), root);
+
+            const auto e = _mm_xor_pd (_mm_mul_pd (root, inverseTwoG), _mm_and_pd (_mm_cmplt_pd (x, zero), signBit));
+            const auto written = _mm_cvtpd_ps (e);
+            _mm_store_ss (xL + k, written);
+            _mm_store_ss (xR + k, _mm_shuffle_ps (written, written, 1));
+            alongside (k);
+        }
+
+        alignas (16) double states[2];
+        _mm_store_pd (states, s);
+        left.state[0] = states[0];
+        right.state[0] = states[1];
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        encodePair (left, right, xL[k], xR[k]);
+        alongside (k);
     }
 }
 
-void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl* next, float* workL, float* workR, int offset,
-                                      int count) noexcept
+/** Step 22: appends a chunk to the tape at its write position. */
+inline void writeTape (verindal::QX_TapeLine& line, const float* samples, int count) noexcept
 {
+    auto* buf = line.buffer.data();
+    auto index = line.writeIndex;
+    for (int k = 0; k < count; ++k)
+    {
+        buf[index] = samples[k];
+        if (++index >= line.length)
+            index = 0;
+    }
+    line.writeIndex = index;
+}
+
+/** Step 23, the feedback's darkening one-pole low-pass. */
+inline float feedbackLowPass (WavelornDSPState::FeedbackFilter& filter, float x) noexcept
+{
+    const auto v = filter.g * x + filter.state;
+    const auto y = (float) ((double) v * (1.0 / (1.0 + (double) filter.g)));
+    filter.state = 2.0f * y - filter.state;
+    return y;
+}
+
+/** Steps 24-25 on sample k of a chunk, and the next chunk's drift filter on its sample k:
+    the echo, ducked by the coloured input while ducking is on, then scaled by the echo
+    volume into the work block. Neither depends on the compression, whose loop
+    (encodeChunk) runs them after each sample: the core overlaps their chains with the
+    compander's. */
+struct EchoOutAndNextDrift
+{
+    WavelornDSPState& engine;
+    const bool duck;
+    const float* volume;
+    float* workL;
+    float* workR;
+    const float* echoL;
+    const float* echoR;
+    TapeDrift* nextDrift;
+    const int driftSteps; // the next chunk's length, 0 after the last chunk
+
+    void operator() (int k) noexcept
+    {
+        if (k < driftSteps)
+            nextDrift->step (engine.driftFilter, k);
+
+        auto left = echoL[k], right = echoR[k];
+        if (duck)
+        {
+            left = engine.duckerL.processSidechainSample (workL[k], left);
+            right = engine.duckerR.processSidechainSample (workR[k], right);
+        }
+
+        // With one channel the two are the same: the right result is written last and stays.
+        workL[k] = left * volume[k];
+        workR[k] = right * volume[k];
+    }
+};
+
+void runTapePasses (WavelornDSPState& e, bool duck, const TapeEchoPlan& c, TapeDrift* nextDrift, float* workL,
+                    float* workR, int offset, int first, int count) noexcept;
+
+/** Steps 2-4 and 16-25 on a chunk: its audio, with the next chunk's drift steps (when
+    there is a next chunk) riding along. */
+void runTape (WavelornDSPState& e, bool duck, const TapeEchoPlan& c, TapeDrift* nextDrift, float* workL, float* workR,
+              int offset) noexcept
+{
+    const auto count = c.count;
+
     // The passes below read the whole chunk before writing any of it. That is what the
     // sample-by-sample order gives as long as no read reaches a slot written earlier in
     // the chunk: every delay at least the chunk's length (plus the interpolation's reach)
@@ -947,29 +1084,29 @@ void WavelornAudioProcessor::runTape (const TapeEchoControl& c, TapeEchoControl*
         }
     }
 
-    const auto length = engine.tapeLineL.length;
+    const auto length = e.tapeLineL.length;
     if (shortest >= (float) (count + 3) && longest <= (float) (length - 2))
-        return runTapePasses (c, next, workL, workR, offset, 0, count);
+        return runTapePasses (e, duck, c, nextDrift, workL, workR, offset, 0, count);
 
     for (int i = 0; i < count; ++i)
-        runTapePasses (c, nullptr, workL, workR, offset, i, 1);
-    if (next != nullptr)
-        for (int i = 0; i < next->count; ++i)
-            stepTapeDrift (*next, i);
+        runTapePasses (e, duck, c, nullptr, workL, workR, offset, i, 1);
+    if (nextDrift != nullptr)
+        for (int i = 0; i < nextDrift->count; ++i)
+            nextDrift->step (e.driftFilter, i);
 }
 
-void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoControl* next, float* workL, float* workR,
-                                            int offset, int first, int count) noexcept
+/** runTape's passes over samples first .. first + count - 1 of the chunk. */
+void runTapePasses (WavelornDSPState& e, bool duck, const TapeEchoPlan& c, TapeDrift* nextDrift, float* workL,
+                    float* workR, int offset, int first, int count) noexcept
 {
-    auto& e = engine;
     auto& follower = e.inputFollower;
     auto* directL = e.directBuffer.getWritePointer (0) + offset;
     auto* directR = e.directBuffer.getWritePointer (1) + offset;
-    constexpr auto n = TapeEchoControl::maxSamples;
+    constexpr auto n = TapeEchoPlan::maxSamples;
     float inL[n], inR[n], outL[n], outR[n], recordL[n], recordR[n];
 
-    // 1-4, 16-17. Direct level, the input meter, the direct copy; the four heads of both
-    // tracks, mixed.
+    // 2-4, 16-17. Direct level, the input meter, the direct copy; the four heads of both
+    //            tracks, read and mixed.
     for (int k = 0; k < count; ++k)
     {
         const auto i = first + k;
@@ -997,8 +1134,8 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
         outR[k] = mixHeads (h[1], gains, c.echoPower[i], 1.0f);
     }
 
-    // 18-19. Playback colour (the quantiser resolution and both cutoffs of each sample),
-    //        then expansion.
+    // 18. Playback colour, with the quantiser resolution, dither and pass-filter tuning
+    //     of each sample from the plan.
     const verindal::QX_SaturationStage::PassTuning tuning {
         { c.highPass[0] + first, c.highPass[1] + first, c.highPass[2] + first },
         { c.lowPass[0] + first, c.lowPass[1] + first, c.lowPass[2] + first }
@@ -1006,11 +1143,11 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
     verindal::QX_SaturationStage::processPairBlock (e.saturationL, e.saturationR, outL, outR, count, c.ditherL + first,
                                                     c.ditherR + first, c.quantiserLevels + first, tuning);
 
-    // 20-23. Record: input plus the last sample's feedback, soft-limited, compressed,
-    //        written; the feedback of each sample through the darkening low-pass.
-    //        The expansion and the low-pass are separate chains: one loop overlaps them,
-    //        and copies of the filters keep their states out of memory (the float stores
-    //        below could alias them).
+    // 19, 20, 23. Expansion; the tape input, the input plus the last sample's feedback;
+    //             the feedback of each sample through the darkening low-pass. The
+    //             expansion and the low-pass are separate chains: one loop overlaps them,
+    //             and copies of the filters keep their states out of memory (the float
+    //             stores below could alias them).
     auto& decoderL = e.companderL.decoder;
     auto& decoderR = e.companderR.decoder;
     auto envelopeL = decoderL.state[0], envelopeR = decoderR.state[0];
@@ -1036,6 +1173,7 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
     e.feedbackL = feedbackL;
     e.feedbackR = feedbackR;
 
+    // 20. The tape input soft-limited, 2 tanh (x / 2), as one vector call per track.
     verindal::vmath::tanh (recordL, recordL, count);
     verindal::vmath::tanh (recordR, recordR, count);
 
@@ -1045,32 +1183,20 @@ void WavelornAudioProcessor::runTapePasses (const TapeEchoControl& c, TapeEchoCo
         recordR[k] *= 2.0f;
     }
 
-    // 24-25. Ducking by the coloured input, then the echo volume: independent of the
-    //        compression within the chunk, so they run in its loop, as does the next
-    //        chunk's drift filter (no longer than this chunk: only the last is short).
-    const auto duck = duckingOn;
-    const auto driftSteps = next != nullptr ? next->count : 0;
-    jassert (driftSteps <= count);
-    encodeChunk (e.companderL.encoder, e.companderR.encoder, recordL, recordR, count, [&] (int k)
-    {
-        if (k < driftSteps)
-            stepTapeDrift (*next, k);
+    // 21, with 24-25. Compression, with the echo's ducking and volume and the next
+    //                chunk's drift filter in its loop (see EchoOutAndNextDrift).
+    const auto driftSteps = nextDrift != nullptr ? nextDrift->count : 0;
+    jassert (driftSteps <= count); // only the last chunk is short
+    EchoOutAndNextDrift echoOut { e, duck, c.volume + first, workL + first, workR + first, outL, outR, nextDrift, driftSteps };
+    encodeChunk (e.companderL.encoder, e.companderR.encoder, recordL, recordR, count, echoOut);
 
-        const auto i = first + k;
-        if (duck)
-        {
-            outL[k] = e.duckerL.processSidechainSample (workL[i], outL[k]);
-            outR[k] = e.duckerR.processSidechainSample (workR[i], outR[k]);
-        }
-
-        workL[i] = outL[k] * c.volume[i];
-        workR[i] = outR[k] * c.volume[i];
-    });
-
+    // 22. The tape write.
     writeTape (e.tapeLineL, recordL, count);
     writeTape (e.tapeLineR, recordR, count);
 }
+} // namespace
 
+//==============================================================================
 void WavelornAudioProcessor::processEchoOutput (juce::dsp::AudioBlock<float>& work) noexcept
 {
     auto& e = engine;

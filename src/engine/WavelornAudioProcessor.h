@@ -190,11 +190,5 @@ private:
     void mixNoise (int numSamples);
     void mixDryAndWet (juce::AudioBuffer<float>& chunk, bool stereo);
 
-    void beginTapeEchoControl (TapeEchoControl& control, int count) noexcept;
-    void stepTapeDrift (TapeEchoControl& control, int i) noexcept;
-    void finishTapeEchoControl (TapeEchoControl& control, TapeEchoDisplay& display) noexcept;
-    void runTape (const TapeEchoControl& control, TapeEchoControl* next, float* workL, float* workR, int offset, int count) noexcept;
-    void runTapePasses (const TapeEchoControl& control, TapeEchoControl* next, float* workL, float* workR, int offset, int first, int count) noexcept;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavelornAudioProcessor)
 };
