@@ -163,14 +163,16 @@ void BM_TapeEcho (benchmark::State& state)
 }
 
 /** The callback that sees an HQ switch re-prepares the engine inside it. Called at a
-    real-time priority, as a host calls it, where the system allows that. */
+    real-time priority, as a host calls it, where the system allows that. The first toggle
+    finds both convolution stages settled (first_toggle_ms; run this benchmark alone and it
+    is the first of the process); the later ones follow each other block by block. */
 void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
 {
     WavelornAudioProcessor processor;
     prepare (processor, 48000.0, 256, false);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    double longestMs = 0.0;
+    double longestMs = 0.0, firstMs = -1.0;
     bool hq = false;
     RealtimeCaller realtime;
     state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
@@ -182,10 +184,14 @@ void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
         buffer.clear();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         processor.processBlock (buffer, midi);
-        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        longestMs = juce::jmax (longestMs, ms);
+        if (firstMs < 0.0)
+            firstMs = ms;
     }
 
     state.counters["longest_ms"] = longestMs;
+    state.counters["first_toggle_ms"] = firstMs;
 }
 
 /** A run as hosts' validators drive a plug-in: 500 blocks of 32 samples at 44.1 kHz, every

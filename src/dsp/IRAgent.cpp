@@ -1,6 +1,7 @@
 #include "dsp/IRAgent.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,12 +43,20 @@ bool IRAgent::isUsableResponse (const juce::AudioFormatReader& reader)
 
 void IRAgent::loadFromMemory (const void* bytes, size_t size, size_t newChannel, const juce::String& newName)
 {
-    juce::MemoryBlock copy (bytes, size);
+    SharedBytes copy;
+    {
+        const juce::ScopedLock sl (stateLock);
+        copy = std::move (previousData);
+    }
+    // The same bytes as the replaced path's share its copy: a new one would be faulted in
+    // page by page, inside the audio callback when HQ switches.
+    if (copy == nullptr || copy->getSize() != size || std::memcmp (copy->getData(), bytes, size) != 0)
+        copy = std::make_shared<const juce::MemoryBlock> (bytes, size);
 
     // A file that can't serve this path must not replace the copy the running response
     // came from: a later preparation would fail on it and leave the path silent.
     {
-        const auto reader = createReader (copy.getData(), copy.getSize());
+        const auto reader = createReader (copy->getData(), copy->getSize());
         if (reader == nullptr || ! isUsableResponse (*reader) || newChannel >= reader->numChannels)
             return;
     }
@@ -55,7 +64,7 @@ void IRAgent::loadFromMemory (const void* bytes, size_t size, size_t newChannel,
     bool sourceChanged = false;
     {
         const juce::ScopedLock sl (stateLock);
-        data.swapWith (copy);
+        data.swap (copy); // the old copy goes outside the lock
 
         if (name != newName || channel != newChannel)
         {
@@ -78,6 +87,17 @@ void IRAgent::loadFromMemory (const void* bytes, size_t size, size_t newChannel,
     }
 }
 
+void IRAgent::takeOverBytesOf (const IRAgent& previous)
+{
+    SharedBytes bytes;
+    {
+        const juce::ScopedLock sl (previous.stateLock);
+        bytes = previous.data != nullptr ? previous.data : previous.previousData;
+    }
+    const juce::ScopedLock sl (stateLock);
+    previousData.swap (bytes);
+}
+
 void IRAgent::unload()
 {
     requestFade (-1);
@@ -97,13 +117,16 @@ void IRAgent::release()
     }
     old.reset();
 
+    // Freed outside the lock, which a worker and the preparing thread take.
+    FloatBuffer::Ptr oldBuffer;
+    SharedBytes oldData;
     {
         const juce::ScopedLock sl (stateLock);
         name.clear();
         named.store (false, std::memory_order_relaxed);
         channel = 0;
-        buffer = nullptr;
-        data.reset();
+        std::swap (buffer, oldBuffer);
+        data.swap (oldData);
     }
 
     raiseChanged();
@@ -121,9 +144,10 @@ std::unique_ptr<QX_Convolver> IRAgent::exchangeConvolver (const FloatBuffer::Ptr
     std::unique_ptr<QX_Convolver> incoming (newConvolver);
     const bool withResponse = incoming != nullptr && newBuffer != nullptr && ! newBuffer->samples.empty();
 
+    auto oldBuffer = newBuffer; // then the old one, freed outside the lock
     {
         const juce::ScopedLock sl (stateLock);
-        buffer = newBuffer;
+        std::swap (buffer, oldBuffer);
     }
 
     {

@@ -51,6 +51,10 @@ public:
         with the first block it runs. The old convolver is deleted outside the swap lock. */
     void setConvolver (const FloatBuffer::Ptr& buffer, QX_Convolver* convolver);
 
+    /** Remembers the previous path's copy of its response file: loading the same bytes
+        again then shares that copy instead of making another. */
+    void takeOverBytesOf (const IRAgent& previous);
+
     /** setConvolver, except that the old convolver is handed back instead of deleted, so a
         caller can delete it outside a lock of its own (stopping its thread takes a moment). */
     std::unique_ptr<QX_Convolver> exchangeConvolver (const FloatBuffer::Ptr& buffer, QX_Convolver* convolver);
@@ -90,13 +94,18 @@ private:
     /** unload without the fade: drops the convolver and forgets the source. */
     void release();
 
+    /** A response file's bytes. Never changed once made, so a copy of the pointer, taken
+        under the lock, is enough to read them. */
+    using SharedBytes = std::shared_ptr<const juce::MemoryBlock>;
+
     QX_Convolution* const owner;
     const size_t inputIndex, outputIndex;
 
     mutable juce::CriticalSection stateLock; // guards the source and buffer below
     size_t channel = 0;
     juce::String name;
-    juce::MemoryBlock data;
+    SharedBytes data;
+    SharedBytes previousData; // see takeOverBytesOf
     bool loadedFromMemory = false;
     FloatBuffer::Ptr buffer;
 

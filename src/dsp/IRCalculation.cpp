@@ -46,8 +46,8 @@ double decayFactor (double t, double decay)
 }
 } // namespace
 
-IRCalculation::IRCalculation (QX_Convolution* ownerToUse)
-    : juce::Thread ("IRCalculation"), owner (ownerToUse)
+IRCalculation::IRCalculation (QX_Convolution* ownerToUse, std::vector<std::shared_ptr<IRAgent>> released)
+    : juce::Thread ("IRCalculation"), owner (ownerToUse), releasedAgents (std::move (released))
 {
 }
 
@@ -58,6 +58,8 @@ IRCalculation::~IRCalculation()
 
 void IRCalculation::run()
 {
+    releasedAgents.clear(); // the last reference, unless an older run still holds them
+
     if (threadShouldExit())
         return;
 
@@ -79,7 +81,7 @@ void IRCalculation::run()
 
         auto& agent = *agents[i];
         size_t channel = 0;
-        juce::MemoryBlock bytes;
+        IRAgent::SharedBytes bytes;
         {
             const juce::ScopedLock sl (agent.stateLock);
             if (! agent.loadedFromMemory)
@@ -87,10 +89,10 @@ void IRCalculation::run()
             channel = agent.channel;
             bytes = agent.data;
         }
-        if (bytes.isEmpty())
+        if (bytes == nullptr || bytes->isEmpty())
             return;
 
-        const auto reader = IRAgent::createReader (bytes.getData(), bytes.getSize());
+        const auto reader = IRAgent::createReader (bytes->getData(), bytes->getSize());
         if (reader == nullptr || channel >= reader->numChannels || reader->sampleRate < 0.0001)
             return;
 

@@ -39,9 +39,10 @@ QX_Convolution::~QX_Convolution()
         released.swap (agents);
     }
     released.clear();
+    releasedAgents.clear();
 }
 
-void QX_Convolution::createAgents()
+std::vector<std::shared_ptr<IRAgent>> QX_Convolution::createAgents()
 {
     std::vector<std::shared_ptr<IRAgent>> fresh;
     for (size_t input = 0; input < 2; ++input)
@@ -52,9 +53,7 @@ void QX_Convolution::createAgents()
         const juce::ScopedLock sl (settingsLock);
         agents.swap (fresh);
     }
-    // The old paths go here, outside the lock. Nothing runs them any more, so none waits
-    // for a fade-out (which could not advance).
-    fresh.clear();
+    return fresh; // now the old ones
 }
 
 bool QX_Convolution::hasResponsesInPlace() const
@@ -77,7 +76,7 @@ QX_Convolution::PreparationSettings QX_Convolution::getPreparationSettings() con
 
 void QX_Convolution::prepareToPlay (double newSampleRate, int newBlockSize)
 {
-    createAgents();
+    auto oldAgents = createAgents();
 
     sampleRate.store (newSampleRate, std::memory_order_relaxed);
     blockSize = static_cast<size_t> (juce::jmax (0, newBlockSize));
@@ -93,6 +92,24 @@ void QX_Convolution::prepareToPlay (double newSampleRate, int newBlockSize)
     // Fresh paths have nothing to unload, so this never waits.
     for (auto& agent : getAgents())
         agent->unload();
+
+    // A new path loaded with the bytes of the one it replaces shares their copy.
+    {
+        const auto fresh = getAgents();
+        for (size_t i = 0; i < oldAgents.size() && i < fresh.size(); ++i)
+            fresh[i]->takeOverBytesOf (*oldAgents[i]);
+    }
+
+    // Dropped by the next worker. Nothing runs the old paths any more, so none waits for a
+    // fade-out (which could not advance).
+    {
+        const juce::ScopedLock sl (calculationLock);
+        if (releasedAgents.empty())
+            releasedAgents.swap (oldAgents);
+        else // no worker started since the last preparation
+            releasedAgents.insert (releasedAgents.end(), oldAgents.begin(), oldAgents.end());
+    }
+    oldAgents.clear();
 
     raiseChanged();
     startCalculation();
@@ -123,7 +140,8 @@ void QX_Convolution::startCalculation()
     // Only workers whose thread has ended are deleted here: that never waits.
     std::erase_if (retiredCalculations, [] (const auto& worker) { return ! worker->isThreadRunning(); });
 
-    calculation = std::make_unique<IRCalculation> (this);
+    calculation = std::make_unique<IRCalculation> (this, std::move (releasedAgents));
+    releasedAgents.clear();
     calculation->startThread (juce::Thread::Priority::normal);
 }
 

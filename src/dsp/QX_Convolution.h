@@ -43,7 +43,10 @@ public:
     QX_Convolution();
     ~QX_Convolution() override;
 
-    /** Starts again from four new, empty paths for this rate and maximum block size. */
+    /** Starts again from four new, empty paths for this rate and maximum block size. The
+        old paths are not destroyed here (this runs inside the audio callback when HQ
+        switches, and dropping a path stops its convolver's thread): the next worker
+        drops them. */
     void prepareToPlay (double sampleRate, int blockSize);
 
     /** Makes the FFT plans that the paths' convolvers need for this maximum block size
@@ -58,10 +61,11 @@ public:
 
     void setDecay (double decay);
 
-    /** Asks the running worker to stop and starts a new one. The old one is not waited
-        for (it may be inside a long step, and this runs on the audio thread when HQ
-        switches): it publishes nothing more, see publishFrom, and is deleted once it has
-        ended. Virtual so that tests can hold the worker back and run it by hand. */
+    /** Asks the running worker to stop and starts a new one, which first drops the paths
+        that preparations released. The old one is not waited for (it may be inside a
+        long step, and this runs on the audio thread when HQ switches): it publishes
+        nothing more, see publishFrom, and is deleted once it has ended. Virtual so that
+        tests can hold the worker back and run it by hand. */
     virtual void startCalculation();
 
     /** For a worker: calls publish () under the calculation lock, unless the worker was
@@ -94,7 +98,8 @@ public:
     std::atomic<float> normaliseGain { 1.0f }; // written by the worker
 
 private:
-    void createAgents();
+    /** Puts four new paths in place and returns the old ones. */
+    std::vector<std::shared_ptr<IRAgent>> createAgents();
 
     /** Head and tail block sizes of the convolvers for a maximum block size. */
     static std::pair<size_t, size_t> convolverBlockSizes (size_t blockSize);
@@ -110,6 +115,7 @@ private:
     juce::CriticalSection calculationLock;
     std::unique_ptr<IRCalculation> calculation;
     std::vector<std::unique_ptr<IRCalculation>> retiredCalculations; // asked to stop, maybe still running
+    std::vector<std::shared_ptr<IRAgent>> releasedAgents;            // for the next worker to drop
 
     JUCE_DECLARE_NON_COPYABLE (QX_Convolution)
 };

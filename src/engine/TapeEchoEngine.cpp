@@ -209,18 +209,26 @@ void WavelornAudioProcessor::prepareEngine (double rate, int engineBlockSize)
     }
 
     // 11-12. The two convolution stages, named by the MD5 of their embedded responses.
-    const auto prepareConvolution = [&] (verindal::QX_Convolution& convolution, const char* data, size_t size)
+    //        The digests never change: they are worked out once, by the first preparation
+    //        (prepareToPlay), not again inside the audio callback that switches HQ.
+    const auto prepareConvolution = [&] (verindal::QX_Convolution& convolution, const char* data, size_t size,
+                                         const juce::String& name)
     {
         convolution.prepareToPlay (rate, engineBlockSize);
         convolution.normalise = true;
         convolution.setDecay (1.0);
-        convolution.loadImpulseResponse (data, size, juce::MD5 (data, size).toHexString());
+        convolution.loadImpulseResponse (data, size, name);
     };
+    const auto md5Name = [] (const char* data, size_t size) { return juce::MD5 (data, size).toHexString(); };
+    static const auto inputResponseName = md5Name (wavelorn::resources::inputImpulseResponse,
+                                                   wavelorn::resources::inputImpulseResponseSize());
+    static const auto reverbResponseName = md5Name (wavelorn::resources::reverbImpulseResponse,
+                                                    wavelorn::resources::reverbImpulseResponseSize());
 
     prepareConvolution (e.inputConvolution, wavelorn::resources::inputImpulseResponse,
-                        wavelorn::resources::inputImpulseResponseSize());
+                        wavelorn::resources::inputImpulseResponseSize(), inputResponseName);
     prepareConvolution (e.reverbConvolution, wavelorn::resources::reverbImpulseResponse,
-                        wavelorn::resources::reverbImpulseResponseSize());
+                        wavelorn::resources::reverbImpulseResponseSize(), reverbResponseName);
 
     // 13. Tone networks keep the pot positions of the last mapping.
     e.toneNetworkL.prepare (rate);

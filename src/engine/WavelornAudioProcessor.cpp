@@ -265,6 +265,20 @@ void WavelornAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     dryDelayL.reserve ((int) (10.0 * sampleRate * 2.0 * 0.001) + 1);
     dryDelayR.reserve ((int) (10.0 * sampleRate * 2.0 * 0.001) + 1);
 
+    // The same for the tape tracks, and written once here: fresh pages cost a fault each
+    // on first touch, and 15 s of tape at twice the rate takes tens of milliseconds to
+    // fault in, far too long inside a block.
+    const auto hqTapeLength = (size_t) (engine.maxDelay.maximumTimeMs * (sampleRate * 2.0) * 0.001);
+    for (auto* tape : { &engine.tapeLineL, &engine.tapeLineR })
+    {
+        if (tape->buffer.capacity() < hqTapeLength)
+        {
+            const auto length = tape->buffer.size();
+            tape->buffer.resize (hqTapeLength);
+            tape->buffer.resize (length);
+        }
+    }
+
     const auto prepareForHostSettings = [this]
     {
         if (hqActive)

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include "dsp/IRCalculation.h"
 #include "dsp/QX_Convolution.h"
+#include "dsp/QX_Convolver.h"
 #include "support/WavFixtures.h"
 
 namespace
@@ -198,5 +200,195 @@ TEST (QX_Convolution, SwapsWhileTheAudioThreadRuns)
     // Energy 0.25 keeps the gain at 1; a delta of 0.5 halves the input.
     EXPECT_NEAR (lastLeft.load(), 0.5f, 1.0e-4f);
     EXPECT_NEAR (lastRight.load(), 0.5f, 1.0e-4f);
+}
+
+// A new path shares the copy of the path it replaces only when it is given the very same
+// bytes: a response of the same size but other samples is read afresh.
+TEST (QX_Convolution, APreparationKeepsNoStaleCopyOfTheResponse)
+{
+    HeldBackEngine engine;
+    const auto first = makeWavFile ({ impulse (64, 0.5f), impulse (64, 0.5f) }, 44100.0);
+    const auto second = makeWavFile ({ impulse (64, 0.25f), impulse (64, 0.125f) }, 44100.0);
+    ASSERT_EQ (first.getSize(), second.getSize());
+
+    const struct
+    {
+        const juce::MemoryBlock& wav;
+        float left, right;
+    } loads[] = { { first, 0.5f, 0.5f }, { first, 0.5f, 0.5f }, { second, 0.25f, 0.125f }, { first, 0.5f, 0.5f } };
+
+    for (const auto& load : loads)
+    {
+        engine.prepareToPlay (44100.0, 64);
+        engine.loadImpulseResponse (load.wav.getData(), load.wav.getSize(), "same name");
+        engine.runWorker();
+        const auto agents = engine.getAgents();
+        ASSERT_NE (agents[0]->getBuffer(), nullptr);
+        ASSERT_NE (agents[3]->getBuffer(), nullptr);
+        EXPECT_EQ (agents[0]->getBuffer()->samples[0], load.left);
+        EXPECT_EQ (agents[3]->getBuffer()->samples[0], load.right);
+    }
+}
+
+/** An engine that starts real workers only once the test lets it. */
+class GatedEngine : public verindal::QX_Convolution
+{
+public:
+    void startCalculation() override
+    {
+        if (workersAllowed)
+            QX_Convolution::startCalculation();
+    }
+
+    bool workersAllowed = false;
+};
+
+/** A convolver whose destruction waits until the test lets it go, and tells on which
+    thread it happened and whether the preparation had returned by then. */
+class HeldConvolver : public verindal::QX_Convolver
+{
+public:
+    struct Witness
+    {
+        juce::WaitableEvent mayGo;
+        std::atomic<bool> preparationReturned { false }, destroyed { false }, sawPreparationReturned { false };
+        std::atomic<std::thread::id> destroyedOn {};
+    };
+
+    explicit HeldConvolver (Witness& w) : witness (w) {}
+
+    ~HeldConvolver() override
+    {
+        stopBackgroundThread();
+        witness.mayGo.wait (10000);
+        witness.sawPreparationReturned = witness.preparationReturned.load();
+        witness.destroyedOn = std::this_thread::get_id();
+        witness.destroyed = true;
+    }
+
+private:
+    Witness& witness;
+};
+
+// Preparing again (an HQ switch does it inside the audio callback) neither destroys the
+// paths it replaces nor waits for them, though one is still sounding: the next worker
+// drops them, on its own thread, once the preparation has long returned.
+TEST (QX_Convolution, APreparationLeavesThePathsItReplacesToTheWorker)
+{
+    GatedEngine engine;
+    engine.prepareToPlay (44100.0, 64);
+
+    HeldConvolver::Witness witness;
+    {
+        const auto path = engine.getAgents()[0];
+        path->setConvolver (nullptr, new HeldConvolver (witness));
+        const std::vector<float> input (256, 1.0f);
+        std::vector<float> output (256);
+        path->process (input.data(), output.data(), input.size());
+        ASSERT_GT (path->getGain(), 0.9999f); // sounding, and nothing will run its fade-out
+    }
+
+    engine.workersAllowed = true;
+    engine.prepareToPlay (44100.0, 64);
+    witness.preparationReturned = true;
+    witness.mayGo.signal();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! witness.destroyed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (witness.destroyed);
+    EXPECT_TRUE (witness.sawPreparationReturned);
+    EXPECT_NE (witness.destroyedOn.load(), std::this_thread::get_id());
+}
+
+// The whole re-preparation as an HQ switch runs it, on the audio thread between two
+// blocks, at twice the rate and block size, with a response long enough for the
+// convolvers' background tail: the new paths take the response up again, resampled, and
+// settle on the convolution of the new response, tail included.
+TEST (QX_Convolution, ARepreparationOnTheAudioThreadSoundsTheResponseAgain)
+{
+    verindal::QX_Convolution engine;
+    engine.prepareToPlay (44100.0, 64);
+    engine.normalise = true;
+
+    // A direct tap and one far beyond the head, which the tail stage computes.
+    std::vector<float> response (24000, 0.0f);
+    response[0] = 0.5f;
+    response[20000] = 0.25f;
+    const auto wav = makeWavFile ({ response, response }, 44100.0);
+    engine.setDecay (1.0);
+    engine.loadImpulseResponse (wav.getData(), wav.getSize(), "long");
+
+    std::atomic<bool> running { true }, switchNow { false }, switched { false };
+    std::atomic<int> blocksRun { 0 };
+    std::atomic<float> lastLeft { 0.0f }, lastRight { 0.0f };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        int blockSize = 64;
+        while (running.load())
+        {
+            if (switchNow.exchange (false))
+            {
+                blockSize = 128;
+                engine.prepareToPlay (88200.0, blockSize);
+                engine.normalise = true;
+                engine.setDecay (1.0);
+                engine.loadImpulseResponse (wav.getData(), wav.getSize(), "long");
+                switched = true;
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, static_cast<size_t> (blockSize));
+            engine.process (block);
+            lastLeft = buffer.getSample (0, blockSize - 1);
+            lastRight = buffer.getSample (1, blockSize - 1);
+            ++blocksRun;
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+
+    // Settled: both paths run a response of the expected length at full gain, and enough
+    // blocks have run since for the whole response to have been heard.
+    const auto settleOn = [&] (size_t length, int blockSize) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const auto agents = engine.getAgents();
+            const auto b0 = agents[0]->getBuffer(), b3 = agents[3]->getBuffer();
+            if (agents[0]->hasResponse() && agents[3]->hasResponse() && b0 != nullptr && b3 != nullptr
+                && b0->samples.size() == length && b3->samples.size() == length
+                && agents[0]->getGain() > 0.9999f && agents[3]->getGain() > 0.9999f)
+            {
+                const int from = blocksRun.load();
+                const int needed = static_cast<int> (length) / blockSize + 8;
+                while (blocksRun.load() - from < needed && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                return b0;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return verindal::FloatBuffer::Ptr();
+    };
+    // Constant input 1: the settled output is the sum of the response, times the gain.
+    const auto expectSettledOn = [&] (const verindal::FloatBuffer::Ptr& buffer, const char* when) {
+        ASSERT_NE (buffer, nullptr) << when;
+        const float sum = std::accumulate (buffer->samples.begin(), buffer->samples.end(), 0.0f);
+        const float expected = sum * engine.normaliseGain.load();
+        EXPECT_GT (expected, 0.1f) << when;
+        EXPECT_NEAR (lastLeft.load(), expected, 1.0e-3f) << when;
+        EXPECT_NEAR (lastRight.load(), expected, 1.0e-3f) << when;
+    };
+
+    expectSettledOn (settleOn (response.size(), 64), "before");
+
+    switchNow = true;
+    while (! switched.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (engine.getAgents()[0]->getName(), "long");
+    expectSettledOn (settleOn (2 * response.size(), 128), "after");
+
+    running = false;
+    audio.join();
 }
 } // namespace

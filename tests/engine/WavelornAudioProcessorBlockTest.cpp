@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "engine/WavelornAudioProcessor.h"
 
@@ -424,3 +427,138 @@ TEST_F (BlockProcessing, BypassSilencesTheChannelsWithoutInput)
         ASSERT_EQ (buffer.getSample (1, n), 0.0f);
     }
 }
+
+// Switching HQ prepares the engine again inside the block; the convolution paths it
+// replaces are dropped elsewhere. Switched as hosts' validators do (every parameter set at
+// random before each block, while another thread sets them too), nothing is lost: once HQ
+// rests, both convolution stages take their responses up again and the reverb tail is
+// the one of a processor that was switched once.
+class HqSwitchThreads : public BlockProcessing
+{
+protected:
+    static constexpr int block = 64;
+
+    /** Every parameter at its default except: reverb alone, at full volume. */
+    static void reverbAlone (WavelornAudioProcessor& processor)
+    {
+        for (int i = 0; i < WavelornAudioProcessor::numParameters; ++i)
+            setParameter (processor, i, processor.getParameterAt (i)->getDefaultValue());
+        setParameter (processor, WavelornAudioProcessor::directPowerIndex, 0.0f);
+        setParameter (processor, WavelornAudioProcessor::echoPowerIndex, 0.0f);
+        setParameter (processor, WavelornAudioProcessor::noiseIndex, 0.0f);
+        setParameter (processor, WavelornAudioProcessor::reverbAmountIndex, 1.0f);
+    }
+
+    /** Switches HQ off and on again (fresh convolution paths, empty histories), then runs
+        silence until both stages run their responses at full gain and a little longer. */
+    static bool settleInHq (WavelornAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (const float hq : { 0.0f, 1.0f })
+        {
+            setParameter (processor, WavelornAudioProcessor::hqIndex, hq);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto settled = [&] {
+            for (auto* stage : { &processor.engine.inputConvolution, &processor.engine.reverbConvolution })
+            {
+                const auto agents = stage->getAgents();
+                if (! stage->hasResponsesInPlace() || agents[0]->getGain() < 0.9999f || agents[3]->getGain() < 0.9999f)
+                    return false;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (! settled() && std::chrono::steady_clock::now() < deadline)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        for (int i = 0; i < 100; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        return settled();
+    }
+
+    /** A short burst, then silence: the mean square of the output from 50 to 250 ms. */
+    static double tailPower (WavelornAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        double sum = 0.0;
+        int count = 0;
+        for (int first = 0; first < (int) (0.25 * rate); first += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < block; ++n)
+                    buffer.setSample (ch, n, first + n < 480 ? random.nextFloat() - 0.5f : 0.0f);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < block; ++n)
+                {
+                    const auto x = (double) buffer.getSample (ch, n);
+                    EXPECT_TRUE (std::isfinite (x));
+                    if (first + n >= (int) (0.05 * rate))
+                    {
+                        sum += x * x;
+                        ++count;
+                    }
+                }
+        }
+        return sum / count;
+    }
+};
+
+TEST_F (HqSwitchThreads, SwitchingAsValidatorsDoLosesNoConvolutionStage)
+{
+    WavelornAudioProcessor reference (base), switched (base);
+    for (auto* processor : { &reference, &switched })
+        processor->prepareToPlay (rate, block);
+
+    std::atomic<bool> running { true };
+    std::thread messageThread ([&] {
+        juce::Random random (2);
+        while (running.load())
+        {
+            setParameter (switched, random.nextInt (WavelornAudioProcessor::numParameters), random.nextFloat());
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+    for (int i = 0; i < 60; ++i)
+    {
+        for (int parameter = 0; parameter < WavelornAudioProcessor::numParameters; ++parameter)
+            setParameter (switched, parameter, random.nextFloat());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (ch, n, 0.5f * (random.nextFloat() - 0.5f));
+        switched.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
+    }
+    running = false;
+    messageThread.join();
+
+    for (auto* processor : { &reference, &switched })
+    {
+        reverbAlone (*processor);
+        ASSERT_TRUE (settleInHq (*processor));
+    }
+
+    const auto expected = tailPower (reference);
+    const auto heard = tailPower (switched);
+    ASSERT_GT (expected, 1.0e-8);
+    EXPECT_NEAR (10.0 * std::log10 (heard / expected), 0.0, 0.1);
+}
+
