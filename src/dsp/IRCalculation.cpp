@@ -19,8 +19,9 @@ namespace
 {
 constexpr int readBlockSize = 8192;
 
-/** Reads one channel of a response file; null when the thread is asked to stop. */
-FloatBuffer::Ptr readChannel (juce::Thread& thread, juce::AudioFormatReader& reader, size_t channel)
+/** Reads one channel of a response file; null when the pass is asked to stop. */
+template <typename ShouldStop>
+FloatBuffer::Ptr readChannel (ShouldStop&& shouldStop, juce::AudioFormatReader& reader, size_t channel)
 {
     const auto length = static_cast<size_t> (reader.lengthInSamples);
     FloatBuffer::Ptr response (new FloatBuffer (length));
@@ -28,7 +29,7 @@ FloatBuffer::Ptr readChannel (juce::Thread& thread, juce::AudioFormatReader& rea
 
     for (size_t position = 0; position < length; position += readBlockSize)
     {
-        if (thread.threadShouldExit())
+        if (shouldStop())
             return {};
 
         const auto count = static_cast<int> (juce::jmin<size_t> (readBlockSize, length - position));
@@ -46,22 +47,50 @@ double decayFactor (double t, double decay)
 }
 } // namespace
 
-IRCalculation::IRCalculation (QX_Convolution* ownerToUse, std::vector<std::shared_ptr<IRAgent>> released)
-    : juce::Thread ("IRCalculation"), owner (ownerToUse), releasedAgents (std::move (released))
+IRCalculation::IRCalculation (QX_Convolution* ownerToUse)
+    : juce::Thread ("IRCalculation"), owner (ownerToUse)
 {
 }
 
 IRCalculation::~IRCalculation()
 {
+    signalThreadShouldExit();
+    wakeUps.release();
     stopThread (-1);
+}
+
+void IRCalculation::requestPass() noexcept
+{
+    wakeUps.release();
 }
 
 void IRCalculation::run()
 {
-    releasedAgents.clear(); // the last reference, unless an older run still holds them
+    while (! threadShouldExit())
+    {
+        wakeUps.acquire();
+        while (wakeUps.try_acquire()) // requests made meanwhile: the pass serves the latest
+        {
+        }
+        if (! threadShouldExit())
+            runPass();
+    }
+}
 
-    if (threadShouldExit())
+bool IRCalculation::shouldStop (std::uint64_t request) const
+{
+    return threadShouldExit() || owner->getCalculationRequest() != request;
+}
+
+void IRCalculation::runPass()
+{
+    const auto request = owner->takeCalculationRequest (releasedPaths);
+    releasedPaths.clear(); // the last references, unless a test still holds them
+
+    if (request == lastRequest || shouldStop (request))
         return;
+    lastRequest = request;
+    const auto stop = [this, request] { return shouldStop (request); };
 
     // 1. Every running path starts fading out now.
     const auto agents = owner->getAgents();
@@ -76,7 +105,7 @@ void IRCalculation::run()
     // 2. Read the response of every loaded path.
     for (size_t i = 0; i < numPaths; ++i)
     {
-        if (threadShouldExit())
+        if (stop())
             return;
 
         auto& agent = *agents[i];
@@ -96,7 +125,7 @@ void IRCalculation::run()
         if (reader == nullptr || channel >= reader->numChannels || reader->sampleRate < 0.0001)
             return;
 
-        auto response = readChannel (*this, *reader, channel);
+        auto response = readChannel (stop, *reader, channel);
         if (response == nullptr)
             return;
 
@@ -185,7 +214,7 @@ void IRCalculation::run()
         }
     }
 
-    if (! owner->publishFrom (*this, [&] { owner->normaliseGain.store (static_cast<float> (normaliseGain), std::memory_order_relaxed); }))
+    if (! owner->publishFrom (*this, request, [&] { owner->normaliseGain.store (static_cast<float> (normaliseGain), std::memory_order_relaxed); }))
         return;
 
     // 7. Resample to the engine rate, scaling by the rate ratio so the level stays put.
@@ -193,7 +222,7 @@ void IRCalculation::run()
         const double target = engineRate * owner->getPreparationSettings().size;
         for (size_t i = 0; i < numPaths; ++i)
         {
-            if (threadShouldExit())
+            if (stop())
                 return;
 
             auto& buffer = buffers[i];
@@ -226,7 +255,7 @@ void IRCalculation::run()
     const auto settings = owner->getPreparationSettings();
     for (size_t i = 0; i < numPaths; ++i)
     {
-        if (threadShouldExit())
+        if (stop())
             return;
 
         auto convolver = std::make_unique<QX_Convolver>();
@@ -238,7 +267,7 @@ void IRCalculation::run()
 
         while (agents[i]->getGain() >= IRAgent::silentGain)
         {
-            if (threadShouldExit())
+            if (stop())
                 return;
             wait (1);
         }
@@ -246,7 +275,7 @@ void IRCalculation::run()
         // Also starts the fade-in. The old convolver goes outside the lock, which the audio
         // thread may be waiting for.
         std::unique_ptr<QX_Convolver> replaced;
-        if (! owner->publishFrom (*this, [&] { replaced = agents[i]->exchangeConvolver (buffer, convolver.release()); }))
+        if (! owner->publishFrom (*this, request, [&] { replaced = agents[i]->exchangeConvolver (buffer, convolver.release()); }))
             return;
         replaced.reset();
     }

@@ -16,19 +16,15 @@ QX_Convolution::QX_Convolution()
 
 QX_Convolution::~QX_Convolution()
 {
-    // The workers go first: they hold copies of the paths and report to this engine.
-    // Waited for outside the lock, which a worker takes to publish (and then finds it
-    // was asked to stop).
-    std::vector<std::unique_ptr<IRCalculation>> workers;
+    // The worker goes first: its pass holds copies of the paths and reports to this
+    // engine. Waited for outside the lock, which it takes to publish (and then finds it
+    // is stopping).
+    std::unique_ptr<IRCalculation> worker;
     {
         const juce::ScopedLock sl (calculationLock);
-        workers.swap (retiredCalculations);
-        workers.push_back (std::move (calculation));
+        worker.swap (calculation);
     }
-    for (auto& worker : workers)
-        if (worker != nullptr)
-            worker->signalThreadShouldExit();
-    workers.clear();
+    worker.reset();
 
     scratch.setSize (0, 0);
     raiseChanged();
@@ -100,13 +96,13 @@ void QX_Convolution::prepareToPlay (double newSampleRate, int newBlockSize)
             fresh[i]->takeOverBytesOf (*oldAgents[i]);
     }
 
-    // Dropped by the next worker. Nothing runs the old paths any more, so none waits for a
-    // fade-out (which could not advance).
+    // Dropped by the worker's next pass. Nothing runs the old paths any more, so none
+    // waits for a fade-out (which could not advance).
     {
         const juce::ScopedLock sl (calculationLock);
         if (releasedAgents.empty())
             releasedAgents.swap (oldAgents);
-        else // no worker started since the last preparation
+        else // no pass started since the last preparation
             releasedAgents.insert (releasedAgents.end(), oldAgents.begin(), oldAgents.end());
     }
     oldAgents.clear();
@@ -131,18 +127,25 @@ void QX_Convolution::planTransforms (int maximumBlockSize)
 
 void QX_Convolution::startCalculation()
 {
-    const juce::ScopedLock sl (calculationLock);
-    if (calculation != nullptr)
+    IRCalculation* worker = nullptr;
     {
-        calculation->signalThreadShouldExit();
-        retiredCalculations.push_back (std::move (calculation));
+        const juce::ScopedLock sl (calculationLock);
+        calculationRequest.fetch_add (1, std::memory_order_relaxed);
+        if (calculation == nullptr)
+        {
+            calculation = std::make_unique<IRCalculation> (this);
+            calculation->startThread (juce::Thread::Priority::normal);
+        }
+        worker = calculation.get();
     }
-    // Only workers whose thread has ended are deleted here: that never waits.
-    std::erase_if (retiredCalculations, [] (const auto& worker) { return ! worker->isThreadRunning(); });
+    worker->requestPass();
+}
 
-    calculation = std::make_unique<IRCalculation> (this, std::move (releasedAgents));
-    releasedAgents.clear();
-    calculation->startThread (juce::Thread::Priority::normal);
+std::uint64_t QX_Convolution::takeCalculationRequest (std::vector<std::shared_ptr<IRAgent>>& released)
+{
+    const juce::ScopedLock sl (calculationLock);
+    released.swap (releasedAgents);
+    return calculationRequest.load (std::memory_order_relaxed);
 }
 
 void QX_Convolution::loadImpulseResponse (const void* data, size_t size, const juce::String& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,8 +46,8 @@ public:
 
     /** Starts again from four new, empty paths for this rate and maximum block size. The
         old paths are not destroyed here (this runs inside the audio callback when HQ
-        switches, and dropping a path stops its convolver's thread): the next worker
-        drops them. */
+        switches, and dropping a path stops its convolver's thread): the worker's next
+        pass drops them. */
     void prepareToPlay (double sampleRate, int blockSize);
 
     /** Makes the FFT plans that the paths' convolvers need for this maximum block size
@@ -61,21 +62,28 @@ public:
 
     void setDecay (double decay);
 
-    /** Asks the running worker to stop and starts a new one, which first drops the paths
-        that preparations released. The old one is not waited for (it may be inside a
-        long step, and this runs on the audio thread when HQ switches): it publishes
-        nothing more, see publishFrom, and is deleted once it has ended. Virtual so that
-        tests can hold the worker back and run it by hand. */
+    /** Makes a new request of the worker: the pass in progress stops at its next step and
+        publishes nothing more (see publishFrom), and a new pass starts, which first drops
+        the paths that preparations released. Neither waits for the other, nor creates a
+        thread, except for the worker's own thread on the first request (made by
+        prepareToPlay, before any block). Virtual so that tests can hold the worker back
+        and run passes by hand. */
     virtual void startCalculation();
 
-    /** For a worker: calls publish () under the calculation lock, unless the worker was
-        asked to stop, so that a replaced run never overwrites what its successor
-        publishes. False when it was not called. */
+    /** For the worker: the latest request's number, and the paths released since the last
+        call (swapped with the given vector, empty, so that neither side allocates). */
+    std::uint64_t takeCalculationRequest (std::vector<std::shared_ptr<IRAgent>>& released);
+
+    std::uint64_t getCalculationRequest() const noexcept { return calculationRequest.load (std::memory_order_relaxed); }
+
+    /** For a worker: calls publish () under the calculation lock, unless its pass is for a
+        request that a newer one replaced or the worker is stopping, so that a replaced
+        pass never overwrites what its successor publishes. False when it was not called. */
     template <typename Publish>
-    bool publishFrom (const juce::Thread& worker, Publish&& publish)
+    bool publishFrom (const juce::Thread& worker, std::uint64_t request, Publish&& publish)
     {
         const juce::ScopedLock sl (calculationLock);
-        if (worker.threadShouldExit())
+        if (worker.threadShouldExit() || request != getCalculationRequest())
             return false;
         publish();
         return true;
@@ -112,10 +120,10 @@ private:
     std::vector<std::shared_ptr<IRAgent>> agents;
     PreparationSettings settings;
 
-    juce::CriticalSection calculationLock;
-    std::unique_ptr<IRCalculation> calculation;
-    std::vector<std::unique_ptr<IRCalculation>> retiredCalculations; // asked to stop, maybe still running
-    std::vector<std::shared_ptr<IRAgent>> releasedAgents;            // for the next worker to drop
+    juce::CriticalSection calculationLock;                // guards the two below and the request's changes
+    std::unique_ptr<IRCalculation> calculation;           // made by the first request
+    std::vector<std::shared_ptr<IRAgent>> releasedAgents; // for the worker's next pass to drop
+    std::atomic<std::uint64_t> calculationRequest { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (QX_Convolution)
 };

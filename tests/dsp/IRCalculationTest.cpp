@@ -27,7 +27,7 @@ public:
         setDecay (decay);
         loadImpulseResponse (wav.getData(), wav.getSize(), juce::MD5 (wav).toHexString());
         verindal::IRCalculation worker (this);
-        worker.run();
+        worker.runPass();
     }
 
     const std::vector<float>& response (size_t path) const

@@ -25,7 +25,7 @@ public:
     void runWorker()
     {
         verindal::IRCalculation worker (this);
-        worker.run();
+        worker.runPass();
     }
 
     int starts = 0;
