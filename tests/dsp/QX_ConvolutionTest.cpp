@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "dsp/IRCalculation.h"
@@ -252,7 +255,7 @@ public:
     {
         juce::WaitableEvent mayGo;
         std::atomic<bool> preparationReturned { false }, destroyed { false }, sawPreparationReturned { false };
-        std::atomic<std::thread::id> destroyedOn {};
+        std::atomic<pid_t> destroyedOn { 0 }; // a kernel thread id: never reused within a test, unlike a pthread_t
     };
 
     explicit HeldConvolver (Witness& w) : witness (w) {}
@@ -262,7 +265,7 @@ public:
         stopBackgroundThread();
         witness.mayGo.wait (10000);
         witness.sawPreparationReturned = witness.preparationReturned.load();
-        witness.destroyedOn = std::this_thread::get_id();
+        witness.destroyedOn = gettid();
         witness.destroyed = true;
     }
 
@@ -299,7 +302,7 @@ TEST (QX_Convolution, APreparationLeavesThePathsItReplacesToTheWorker)
 
     ASSERT_TRUE (witness.destroyed);
     EXPECT_TRUE (witness.sawPreparationReturned);
-    EXPECT_NE (witness.destroyedOn.load(), std::this_thread::get_id());
+    EXPECT_NE (witness.destroyedOn.load(), gettid());
 }
 
 // The whole re-preparation as an HQ switch runs it, on the audio thread between two
@@ -390,5 +393,44 @@ TEST (QX_Convolution, ARepreparationOnTheAudioThreadSoundsTheResponseAgain)
 
     running = false;
     audio.join();
+}
+
+// One worker thread serves an engine for its whole life: preparing and loading again (as
+// an HQ switch does inside the audio callback) make requests of it and start no other
+// thread, so every path and convolver given up meanwhile is destroyed on that one thread.
+// The last request's response is the one that sounds.
+TEST (QX_Convolution, RequestsGoToTheOneWorkerThreadOfTheEngine)
+{
+    std::array<HeldConvolver::Witness, 10> witnesses;
+    verindal::QX_Convolution engine;
+    const auto other = makeWavFile ({ impulse (64, 0.5f), impulse (64, 0.5f) }, 44100.0);
+    const auto last = makeWavFile ({ impulse (64, 0.25f), impulse (64, 0.25f) }, 44100.0);
+
+    for (size_t i = 0; i < witnesses.size(); ++i)
+    {
+        witnesses[i].mayGo.signal();
+        engine.getAgents()[0]->setConvolver (nullptr, new HeldConvolver (witnesses[i]));
+        engine.prepareToPlay (i % 2 == 0 ? 88200.0 : 44100.0, 64);
+        engine.setDecay (1.0 + static_cast<double> (i));
+        const auto& wav = i + 1 == witnesses.size() ? last : other;
+        engine.loadImpulseResponse (wav.getData(), wav.getSize(), i + 1 == witnesses.size() ? "last" : "other");
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto allDestroyed = [&] {
+        return std::all_of (witnesses.begin(), witnesses.end(), [] (const auto& w) { return w.destroyed.load(); });
+    };
+    while (! (allDestroyed() && engine.hasResponsesInPlace()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (allDestroyed());
+    for (const auto& w : witnesses)
+    {
+        EXPECT_EQ (w.destroyedOn.load(), witnesses[0].destroyedOn.load());
+        EXPECT_NE (w.destroyedOn.load(), gettid());
+    }
+    ASSERT_TRUE (engine.hasResponsesInPlace());
+    EXPECT_EQ (engine.getAgents()[0]->getName(), "last");
+    EXPECT_EQ (engine.getAgents()[0]->getBuffer()->samples[0], 0.25f);
 }
 } // namespace
