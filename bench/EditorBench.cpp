@@ -82,41 +82,66 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+/** The message thread's CPU seconds and wall seconds while it runs its loop for a while. */
+struct LoopCost
+{
+    double cpu = 0.0, wall = 0.0;
+
+    void run (double seconds)
+    {
+        const auto cpuStart = threadCpuSeconds();
+        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+        for (auto end = wallStart + seconds * 1000.0; juce::Time::getMillisecondCounterHiRes() < end;)
+            dispatchOneMessage();
+        cpu += threadCpuSeconds() - cpuStart;
+        wall += (juce::Time::getMillisecondCounterHiRes() - wallStart) * 1.0e-3;
+    }
+
+    double corePercent() const { return wall > 0.0 ? 100.0 * cpu / wall : 0.0; }
+};
+
 // An editor left open on the desktop while nothing changes: the message thread's CPU time
 // per second of wall time (its ticks, and whatever they repaint), as a share of one core.
+// Beside it, the same thread with an empty window of the same size in its place: the
+// processor's own timers and what JUCE's window costs by itself (its repaint timer runs at
+// the display's refresh rate, 100 Hz where the X server reports none, as Xvfb does).
 void BM_EditorIdle (benchmark::State& state)
 {
+    // The framework first: asking for the displays opens the X connection, and an X
+    // connection opened before the framework believes it is a plug-in's has no error handler.
+    environment();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         state.SkipWithError ("needs an X display");
         return;
     }
 
+    LoopCost emptyWindow;
+    {
+        juce::Component window;
+        window.setSize (1245, 441);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        LoopCost().run (0.5);
+        emptyWindow.run ((double) state.max_iterations);
+    }
+
     auto editor = openEditor (1245, 441);
     editor->addToDesktop (0);
     editor->setVisible (true);
+    LoopCost().run (0.5);  // the first paint and the first ticks
 
-    const auto runFor = [] (double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            dispatchOneMessage();
-    };
-    runFor (0.5);  // the first paint and the first ticks
-
-    double cpu = 0.0, wall = 0.0;
+    LoopCost open;
     for (auto _ : state)
     {
-        const auto cpuStart = threadCpuSeconds();
-        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        runFor (1.0);
-        const auto cpuUsed = threadCpuSeconds() - cpuStart;
-        cpu += cpuUsed;
-        wall += (juce::Time::getMillisecondCounterHiRes() - wallStart) * 1.0e-3;
-        state.SetIterationTime (cpuUsed);
+        const auto cpuBefore = open.cpu;
+        open.run (1.0);
+        state.SetIterationTime (open.cpu - cpuBefore);
     }
 
-    state.counters["corePercent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+    state.counters["corePercent"] = open.corePercent();
+    state.counters["emptyWindowCorePercent"] = emptyWindow.corePercent();
+    state.counters["editorOwnCorePercent"] = open.corePercent() - emptyWindow.corePercent();
 }
-BENCHMARK (BM_EditorIdle)->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorIdle)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 } // namespace
