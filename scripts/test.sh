@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, GUI (under an Xvfb started here), the host
 # harness against the built bundle, then the engine, state and DSP tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and the threaded tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer (with the editor's open-and-close leak check
+# in the harness) and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -33,10 +34,14 @@ echo "== Benchmarks (a short pass: they must run; the figures come from full run
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
 mkdir -p "$asan"
-configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=OFF
-cmake --build "$asan" --target wavelorn_unit_tests -j "$jobs"
+# The bundle and the harness too, for one host test: the editor opened and closed twenty
+# times in a host process with leak detection on (the test sets that for the harness alone).
+configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=ON
+cmake --build "$asan" --target wavelorn_unit_tests wavelorn_host_tests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_tests "$asan" -L 'engine|dsp|framework'
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_tests "$asan" -R '^host\.EditorView\.Reopening'
 
 echo "== ThreadSanitizer (threaded convolution, players and the news feed)"
 tsan="$root/build-tsan"

@@ -101,12 +101,30 @@ TEST (EditorView, AResizeIsHeldToTheLimitsAndTheRatio)
     EXPECT_NEAR ((double) width / height, 2.823129, 0.01);
 }
 
-// Twenty editors opened and closed: no thread is left behind (the leak check is the
-// sanitizer build's).
-TEST (EditorView, ReopeningLeavesNoThreadBehind)
+// Twenty editors opened and closed: no thread is left behind, and, in the AddressSanitizer
+// build, nothing leaks: the harness then runs with leak detection on, which checks the whole
+// process (host, plug-in and every editor) when it ends.
+TEST (EditorView, ReopeningLeavesNoThreadAndNoLeakBehind)
 {
     juce::TemporaryFile png (".png");
-    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--reopen", "20", "--wait-ms", "50" });
+    juce::StringPairArray environment;
+   #if WAVELORN_LEAK_CHECK
+    juce::TemporaryFile reportFolder;
+    ASSERT_TRUE (reportFolder.getFile().createDirectory());
+    const auto report = reportFolder.getFile().getChildFile ("leaks");
+    environment.set ("ASAN_OPTIONS", "detect_leaks=1:exitcode=23:log_path=" + report.getFullPathName());
+   #endif
+
+    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--reopen", "20", "--wait-ms", "50" }, environment);
+
+   #if WAVELORN_LEAK_CHECK
+    // The sanitizer writes its report to log_path.<pid>.
+    juce::String leaks;
+    for (const auto& file : reportFolder.getFile().findChildFiles (juce::File::findFiles, false, "leaks*"))
+        leaks << file.loadFileAsString();
+    EXPECT_TRUE (leaks.isEmpty()) << leaks;
+   #endif
+
     ASSERT_EQ (run.exitCode, 0) << run.output;
     // A thread of the plug-in's own (the news feed's) may still end meanwhile; none may be added.
     EXPECT_LE ((int) run.json["threadsAfterLastClose"], (int) run.json["threadsAfterFirstClose"]);
