@@ -28,4 +28,9 @@ function(wavelorn_warn_own_sources target)
         set_source_files_properties(${own} TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")
     endif()
+    # JUCE's network code reads the download length through a libcurl call that Debian's
+    # libcurl marks deprecated; the call is JUCE's and works, so its one warning is hushed
+    # there and nowhere else.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "-Wno-deprecated-declarations")
 endfunction()
