@@ -7,20 +7,6 @@
 
 namespace verindal
 {
-namespace
-{
-juce::Colour withAlpha (juce::Colour colour, juce::uint8 alpha)
-{
-    return colour.withAlpha (alpha);
-}
-
-const juce::Colour dark95 = withAlpha (guiDarkColour, 0xf2);
-const juce::Colour light95 = withAlpha (guiLightColour, 0xf2);
-const juce::Colour dark85 = withAlpha (guiDarkColour, 0xd9);
-const juce::Colour light85 = withAlpha (guiLightColour, 0xd9);
-const juce::Colour light50 = withAlpha (guiLightColour, 0x80);
-} // namespace
-
 juce::String QX_Plugin_Window::versionText()
 {
     return juce::String ("v") + JucePlugin_VersionString;
@@ -40,18 +26,18 @@ QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
     setLookAndFeel (windowLookAndFeel.get());
     auto& laf = *windowLookAndFeel;
     laf.setColour (juce::PopupMenu::highlightedBackgroundColourId, guiLightColour);
-    laf.setColour (juce::PopupMenu::highlightedTextColourId, dark95);
-    laf.setColour (juce::PopupMenu::backgroundColourId, dark95);
+    laf.setColour (juce::PopupMenu::highlightedTextColourId, guiDark95);
+    laf.setColour (juce::PopupMenu::backgroundColourId, guiDark95);
     laf.setColour (juce::PopupMenu::textColourId, guiLightColour);
     laf.setColour (juce::PopupMenu::headerTextColourId, guiLightColour);
-    laf.setColour (juce::BubbleComponent::backgroundColourId, dark95);
-    laf.setColour (juce::BubbleComponent::outlineColourId, light95);
-    laf.setColour (juce::TooltipWindow::textColourId, light95);
-    laf.setColour (juce::Slider::textBoxBackgroundColourId, dark95);
-    laf.setColour (juce::Slider::textBoxOutlineColourId, light95);
-    laf.setColour (juce::Slider::textBoxHighlightColourId, light95);
-    laf.setColour (juce::Slider::textBoxTextColourId, light95);
-    laf.setColour (juce::TextEditor::textColourId, light95);
+    laf.setColour (juce::BubbleComponent::backgroundColourId, guiDark95);
+    laf.setColour (juce::BubbleComponent::outlineColourId, guiLight95);
+    laf.setColour (juce::TooltipWindow::textColourId, guiLight95);
+    laf.setColour (juce::Slider::textBoxBackgroundColourId, guiDark95);
+    laf.setColour (juce::Slider::textBoxOutlineColourId, guiLight95);
+    laf.setColour (juce::Slider::textBoxHighlightColourId, guiLight95);
+    laf.setColour (juce::Slider::textBoxTextColourId, guiLight95);
+    laf.setColour (juce::TextEditor::textColourId, guiLight95);
 
     // Entry i belongs to processor parameter i, null when it is not of our class.
     for (auto* parameter : processorRef.getParameters())
@@ -204,15 +190,15 @@ void QX_Plugin_Window::buildPresetBar()
         button.helpText = spec.help;
         button.helpEnabled = true;
         button.helpParent = this;
-        button.laf.setColour (juce::BubbleComponent::backgroundColourId, dark85);
-        button.laf.setColour (juce::BubbleComponent::outlineColourId, light85);
-        button.laf.setColour (juce::TooltipWindow::textColourId, light85);
+        button.laf.setColour (juce::BubbleComponent::backgroundColourId, guiDark85);
+        button.laf.setColour (juce::BubbleComponent::outlineColourId, guiLight85);
+        button.laf.setColour (juce::TooltipWindow::textColourId, guiLight85);
     }
 
     const auto* hq = processorRef.getParameterAt (WavelornAudioProcessor::hqIndex);
     hqButton->setToggleState (hq != nullptr && hq->getValue() > 0.5f, juce::dontSendNotification);
     hqButton->laf.setColour (juce::TextButton::textColourOnId, guiLightColour);
-    hqButton->laf.setColour (juce::TextButton::textColourOffId, light50);
+    hqButton->laf.setColour (juce::TextButton::textColourOffId, guiLight50);
 }
 
 void QX_Plugin_Window::paint (juce::Graphics& g)

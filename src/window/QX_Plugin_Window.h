@@ -25,6 +25,11 @@ class QX_FloatParameterBase;
 inline const juce::Colour guiBackgroundColour { 0xff171819 };
 inline const juce::Colour guiDarkColour { 0xff242424 };
 inline const juce::Colour guiLightColour { 0xffe1dfde };
+inline const juce::Colour guiDark95 = guiDarkColour.withAlpha ((juce::uint8) 0xf2);
+inline const juce::Colour guiLight95 = guiLightColour.withAlpha ((juce::uint8) 0xf2);
+inline const juce::Colour guiDark85 = guiDarkColour.withAlpha ((juce::uint8) 0xd9);
+inline const juce::Colour guiLight85 = guiLightColour.withAlpha ((juce::uint8) 0xd9);
+inline const juce::Colour guiLight50 = guiLightColour.withAlpha ((juce::uint8) 0x80);
 
 namespace verindal
 {

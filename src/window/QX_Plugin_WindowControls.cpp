@@ -43,8 +43,6 @@ using Index = WavelornAudioProcessor::ParameterIndex;
 
 void QX_Plugin_Window::buildPanelControls()
 {
-    const auto dark95 = guiDarkColour.withAlpha ((juce::uint8) 0xf2);
-    const auto light50 = guiLightColour.withAlpha ((juce::uint8) 0x80);
     const auto parameterAt = [this] (Index index) { return processorRef.getParameterAt (index); };
 
     // The level meter and the head lamps.
@@ -208,10 +206,10 @@ void QX_Plugin_Window::buildPanelControls()
         knob.setRange (0.0, 1.0, 0.0);
 
         auto& knobLook = knob.knobLookAndFeel;
-        knobLook.setColour (juce::PopupMenu::backgroundColourId, dark95);
+        knobLook.setColour (juce::PopupMenu::backgroundColourId, guiDark95);
         knobLook.setColour (juce::PopupMenu::textColourId, guiLightColour);
         knobLook.setColour (juce::PopupMenu::highlightedBackgroundColourId, guiLightColour);
-        knobLook.setColour (juce::PopupMenu::highlightedTextColourId, dark95);
+        knobLook.setColour (juce::PopupMenu::highlightedTextColourId, guiDark95);
         knobLook.setColour (juce::PopupMenu::headerTextColourId, guiLightColour);
         colourKnobs.add (&knob);
     }
@@ -245,7 +243,7 @@ void QX_Plugin_Window::buildPanelControls()
         spec.caption.setColour (juce::Label::textColourId, guiLightColour);
     }
 
-    fullStereoButton = std::make_unique<QX_TextButton> (light50, guiLightColour);
+    fullStereoButton = std::make_unique<QX_TextButton> (guiLight50, guiLightColour);
     addAndMakeVisible (*fullStereoButton);
     fullStereoButton->setName ("fullStereoButton");
     fullStereoButton->setButtonText ("FULL STEREO");

@@ -3,6 +3,7 @@
 #include "WebLinks.h"
 #include "engine/PresetFolder.h"
 #include "engine/WavelornAudioProcessor.h"
+#include "window/WavelornAudioProcessorEditor.h"
 
 namespace verindal
 {
@@ -49,8 +50,8 @@ int nextPresetIndex (int current, int count)
     return 0;
 }
 
-// 2490 / 882: the panel's aspect ratio in single precision.
-constexpr float editorAspectRatio = 2.823129177093506f;
+using Editor = WavelornAudioProcessorEditor;
+constexpr auto editorAspectRatio = (float) Editor::aspectRatio;
 
 /** The parameter a control is bound to in a table of controls and parameter indices. */
 juce::AudioProcessorParameter* boundParameter (WavelornAudioProcessor& processor, const juce::Component* control,
@@ -407,8 +408,8 @@ void QX_Plugin_Window::logoMenuChosen (int id)
 
     switch (id)
     {
-        case smallSizeId:   setEditorSize (830, 294); break;
-        case defaultSizeId: setEditorSize (1245, 441); break;
+        case smallSizeId:   setEditorSize (Editor::minimumWidth, Editor::minimumHeight); break;
+        case defaultSizeId: setEditorSize (Editor::defaultWidth, Editor::defaultHeight); break;
         case bigSizeId:     setBigEditorSize(); break;
         case aboutId:       aboutOverlay.setVisible (true); break;
         case settingsId:    settingsWindow.show(); break;
@@ -436,12 +437,12 @@ void QX_Plugin_Window::setBigEditorSize()
     if (usable.isEmpty())
         return;
 
-    auto width = juce::jmin (usable.getWidth(), 2490);
+    auto width = juce::jmin (usable.getWidth(), Editor::maximumWidth);
     auto height = (int) ((float) width / editorAspectRatio);
 
     if (usable.getHeight() < height)
     {
-        height = juce::jmin (usable.getHeight(), 882);
+        height = juce::jmin (usable.getHeight(), Editor::maximumHeight);
         width = (int) ((float) height * editorAspectRatio);
     }
 

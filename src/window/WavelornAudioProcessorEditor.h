@@ -2,6 +2,7 @@
 #include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "window/PanelLayout.h"
 #include "window/QX_Plugin_Window.h"
 
 class WavelornAudioProcessor;
@@ -42,7 +43,7 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    static constexpr int designWidth = 2264, designHeight = 802;
+    static constexpr int designWidth = verindal::panel::designWidth, designHeight = verindal::panel::designHeight;
     static constexpr int minimumWidth = 830, minimumHeight = 294;
     static constexpr int maximumWidth = 2490, maximumHeight = 882;
     static constexpr int defaultWidth = 1245, defaultHeight = 441;

@@ -50,7 +50,6 @@ public:
     explicit LoopbackHttpServer (Handler handler, int maxConnections = 16, int timeLimitMs = 60000);
     ~LoopbackHttpServer() override;
 
-    int getPort() const { return port; }
     /** "http://127.0.0.1:<port>" */
     juce::String getAddress() const;
 

@@ -5,6 +5,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include "dsp/QX_EasyComp.h"
 #include "dsp/VectorMath.h"
 #include "embedded/inputImpulseResponse.h"
 #include "embedded/reverbImpulseResponse.h"
@@ -420,7 +421,6 @@ void PlainTapeEcho::mapParameters()
         const auto dB = (double) headLevelsDb[tap][column] + adjust;
         headLevel[tap].target = dB > -100.0 ? (float) std::pow (10.0, dB / 20.0) : 0.0f;
     }
-    echoMode = mode;
 
     const auto chorusOn = zeroOne (CHPOWER);
     chorusSend.target = chorusOn;
@@ -505,7 +505,6 @@ void PlainTapeEcho::processBlock (juce::AudioBuffer<float>& buffer, double bpm)
     mixDryAndWet (buffer, n);
 }
 
-bool PlainTapeEcho::on (int id) const { return value[(size_t) id] >= 0.5f; }
 
 void PlainTapeEcho::mixDryAndWet (juce::AudioBuffer<float>& buffer, int n)
 {

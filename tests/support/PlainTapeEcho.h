@@ -8,7 +8,6 @@
 
 #include "dsp/QX_BBDChorus.h"
 #include "dsp/QX_Convolution.h"
-#include "dsp/QX_EasyComp.h"
 #include "dsp/QX_Smoother.h"
 #include "dsp/QX_ToneNetwork.h"
 
@@ -70,7 +69,6 @@ private:
     void runTapeEcho (float* workL, float* workR, int n);
     void runEchoOutput (float* workL, float* workR, int channels, int n);
     void mixDryAndWet (juce::AudioBuffer<float>& buffer, int n);
-    bool on (int id) const;
 
     const int inputChannels;
     std::array<float, 28> value {};
@@ -96,7 +94,6 @@ private:
     double maxDelaySamples = 0.0;
     float inputGain = 1.0f, outputGain = 1.0f;
     bool syncActive = false, repeatOn = false, echoOn = false, sosOn = false, duckingOn = false;
-    int echoMode = -1;
     std::unique_ptr<Track> left, right;
     verindal::QX_Smoother directLevel, stereoMode, repeatRate, intensity, trimmer, driftScale, motorSpeed,
         echoPower, echoVolume, chorusSend, reverbAmount, reverbLevel, directPower;
