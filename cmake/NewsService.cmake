@@ -6,6 +6,13 @@ set(WAVELORN_NEWS_PATH "news" CACHE STRING "News endpoint path below the base ad
 set(WAVELORN_NEWS_CREDENTIAL "" CACHE STRING "user:password for HTTP basic authentication; empty: no Authorization header")
 set(WAVELORN_NEWS_TAG "wavelorn" CACHE STRING "The tag under which the news service files this plug-in's items")
 
+# A user:password inside the address would go to the server as basic authentication on any
+# scheme, past the rule that keeps the credential to https and loopback; and the messages
+# below would print it. Checked first, and the value is not printed.
+if(WAVELORN_NEWS_URL MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*@")
+    message(FATAL_ERROR "WAVELORN_NEWS_URL must not hold a user name or password; set WAVELORN_NEWS_CREDENTIAL")
+endif()
+
 # JUCE sends the request in post-data mode, which would move a query into the body.
 foreach(setting WAVELORN_NEWS_URL WAVELORN_NEWS_PATH)
     if("${${setting}}" MATCHES "[?#]")

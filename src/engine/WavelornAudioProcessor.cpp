@@ -622,12 +622,16 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
 
     if (sinceRestore <= 199)
     {
-        // Saturating: a huge number must not wrap round to some other positive size.
+        // Saturating: a huge number must not wrap round to some other positive size. One
+        // store, so no reader sees this width with another size's height.
+        auto size = lastEditorSize.load();
         if (const auto width = verindal::readLeadingInt (xml.getStringAttribute ("newCurrentWidth")); width > 0)
-            newCurrentWidth.store (width, std::memory_order_relaxed);
+            size.width = width;
 
         if (const auto height = verindal::readLeadingInt (xml.getStringAttribute ("newCurrentHeight")); height > 0)
-            newCurrentHeight.store (height, std::memory_order_relaxed);
+            size.height = height;
+
+        lastEditorSize.store (size);
 
         getParameterAt (hqIndex)->setValue (xml.hasAttribute ("isHQ") ? readNormalisedValue (xml.getStringAttribute ("isHQ"), 0.0f)
                                                                        : 0.0f);

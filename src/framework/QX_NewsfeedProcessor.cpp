@@ -1,4 +1,5 @@
 #include "framework/QX_NewsfeedProcessor.h"
+#include "framework/TextNumbers.h"
 
 #include <mutex>
 #include <vector>
@@ -131,7 +132,7 @@ void QX_NewsfeedProcessor::loadNewsfeedFile()
 
     for (const auto* child : root->getChildIterator())
         if (child->getTagName().equalsIgnoreCase (storeItemTag))
-            readStates.add ({ child->getStringAttribute ("newsID").getIntValue(),
+            readStates.add ({ readLeadingInt (child->getStringAttribute ("newsID")),
                               child->getBoolAttribute ("newsRead"),
                               child->getBoolAttribute ("isForThisPlugin") });
 }

@@ -1,4 +1,5 @@
 #include "framework/QX_NewsfeedThread.h"
+#include "framework/TextNumbers.h"
 
 #include "NewsServiceConfig.h"
 #include "framework/PlatformServices.h"
@@ -81,7 +82,7 @@ juce::Array<QX_NewsItem> QX_NewsfeedThread::readNewsItems (const juce::var& json
         for (const auto& element : *elements)
         {
             QX_NewsItem item;
-            item.newsID = element["id"];
+            item.newsID = readInt (element["id"]);
             item.title = element["title"].toString();
             item.tags = element["tags"].toString();
             item.isForThisPlugin = item.tags == tag;

@@ -158,6 +158,25 @@ void QX_PluginSettings::readCustomSettings (const juce::XmlElement& child)
         customSettings.add ({ child.getAttributeName (i), readNumber (child.getAttributeValue (i)), i });
 }
 
+bool QX_PluginSettings::saveSizeToFile (int width, int height)
+{
+    savedWidth = width;
+    savedHeight = height;
+
+    const auto file = getSettingsFile();
+    if (file == juce::File())
+        return false;
+
+    auto xml = verindal::safexml::readFile (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
+        return saveToFile();
+
+    xml->setAttribute ("savedWidth", savedWidth);
+    xml->setAttribute ("savedHeight", savedHeight);
+    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
+    return xml->writeTo (file, {});
+}
+
 bool QX_PluginSettings::saveToFile()
 {
     const auto file = getSettingsFile();

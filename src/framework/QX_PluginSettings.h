@@ -41,6 +41,11 @@ public:
         (start-up ignores a failure, the settings window reports it). */
     bool saveToFile();
 
+    /** Stores the editor size and writes it into the settings file as it is now, changing
+        nothing else there (another instance may have written the file since this one read
+        it); without a usable file, writes every member. Returns whether it was written. */
+    bool saveSizeToFile (int width, int height);
+
     /** The settings file: defaultSettingsPath + settingsFileName (empty before load). */
     juce::File getSettingsFile() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <juce_core/juce_core.h>
 
@@ -13,5 +14,18 @@ inline int readLeadingInt (const juce::String& text)
 {
     const auto value = std::strtoll (text.toRawUTF8(), nullptr, 10);
     return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, value);
+}
+
+/** A number from parsed outside data (JSON) as an int, saturating: a var holding a double
+    converts with a plain cast, which is undefined for 1e300 or NaN (NaN gives 0). */
+inline int readInt (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const auto number = static_cast<double> (value);
+        return std::isnan (number) ? 0 : (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, number);
+    }
+
+    return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, static_cast<juce::int64> (value));
 }
 } // namespace verindal

@@ -1,6 +1,5 @@
 #include "window/WavelornAudioProcessorEditor.h"
 #include "engine/WavelornAudioProcessor.h"
-#include "framework/SafeXml.h"
 
 namespace verindal
 {
@@ -78,27 +77,7 @@ WavelornAudioProcessorEditor::~WavelornAudioProcessorEditor()
 
 bool WavelornAudioProcessorEditor::saveSizeToSettingsFile()
 {
-    auto& settings = *processorRef.pluginSettings;
-    settings.savedWidth = getWidth();
-    settings.savedHeight = getHeight();
-
-    // Other instances may have written the file since this one read it: change only the
-    // size in what is there now. Without a usable file, ours is written whole.
-    const auto file = settings.getSettingsFile();
-    if (file == juce::File())
-        return false;
-
-    auto xml = verindal::safexml::readFile (file);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (QX_PluginSettings::rootTag))
-    {
-        settings.saveToFile();
-        return file.existsAsFile();
-    }
-
-    xml->setAttribute ("savedWidth", settings.savedWidth);
-    xml->setAttribute ("savedHeight", settings.savedHeight);
-    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
-    return xml->writeTo (file, {});
+    return processorRef.pluginSettings->saveSizeToFile (getWidth(), getHeight());
 }
 
 void WavelornAudioProcessorEditor::paint (juce::Graphics&)

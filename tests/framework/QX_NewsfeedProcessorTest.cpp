@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -237,6 +238,24 @@ TEST_F (NewsfeedTest, DestroyingTheFeedDoesNotWaitForAStalledOrDrippingServer)
         feed.reset();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 200.0);
     }
+}
+
+TEST (NewsfeedThread, IdsOutOfRangeSaturate)
+{
+    const auto json = juce::JSON::parse (R"json([
+        { "id": 1e300, "title": "Huge", "tags": "news" },
+        { "id": -1e300, "title": "Tiny", "tags": "news" },
+        { "id": 99999999999, "title": "Wide", "tags": "news" },
+        { "id": 41.9, "title": "Fraction", "tags": "news" }
+    ])json");
+
+    const auto items = QX_NewsfeedThread::readNewsItems (json, tag);
+
+    ASSERT_EQ (items.size(), 4);
+    EXPECT_EQ (items[0].newsID, std::numeric_limits<int>::max());
+    EXPECT_EQ (items[1].newsID, std::numeric_limits<int>::min());
+    EXPECT_EQ (items[2].newsID, std::numeric_limits<int>::max());
+    EXPECT_EQ (items[3].newsID, 41);
 }
 
 TEST (NewsfeedThread, KeepsThisPluginsItemsAndNewsWithSafeTrackedLinks)
