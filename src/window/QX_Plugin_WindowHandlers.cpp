@@ -247,10 +247,18 @@ void QX_Plugin_Window::savePreset()
 {
     juce::File initialFile;
 
-    if (const auto presetsFolder = presetFolder::fromPath (processorRef.pluginSettings->presetsPath); presetsFolder.isDirectory())
+    // Nothing else makes the presets folder: on a fresh install the dialog would start
+    // wherever the host runs and the preset land outside the menu.
+    if (const auto presetsFolder = presetFolder::fromPath (processorRef.pluginSettings->presetsPath); presetsFolder != juce::File())
     {
         const auto userFolder = presetsFolder.getChildFile ("User");
-        userFolder.createDirectory();
+
+        if (userFolder.createDirectory().failed())
+        {
+            presetDialogs.clear();
+            presetDialogs.push_back (platformServices().alert ("Save Preset", "The folder \"" + userFolder.getFullPathName() + "\" could not be created."));
+            return;
+        }
 
         const auto shownName = presetMenu.getText().removeCharacters ("*").trimStart();
         initialFile = userFolder.getChildFile (juce::File::createLegalFileName (shownName));

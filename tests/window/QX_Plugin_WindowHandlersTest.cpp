@@ -243,6 +243,57 @@ TEST_F (WindowHandlers, SaveWritesThePresetAndSelectsItByItsPath)
     EXPECT_TRUE (saved.loadFileAsString().contains ("Mix=\"0.3"));
 }
 
+TEST_F (WindowHandlers, SaveStartsInTheUserFolderEvenOnAFreshInstall)
+{
+    // A fresh install: nothing has made the presets folder yet.
+    ASSERT_TRUE (presets().deleteRecursively());
+    openWindow();
+    mixParameter()->setValueNotifyingHost (0.7f);
+
+    click (*window->saveButton);
+    auto choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_TRUE (presets().getChildFile ("User").isDirectory()) << "made with its parents";
+
+    // The menu shows no name yet, so the dialog starts at the folder itself.
+    const auto start = choosers[0].file;
+    EXPECT_EQ ((start.isDirectory() ? start : start.getParentDirectory()).getFullPathName(), presets().getChildFile ("User").getFullPathName());
+
+    ASSERT_TRUE (desktop.answerFile (presets().getChildFile ("User/First.vrp")));
+    settle();
+    EXPECT_EQ (presetMenu().presetNames.joinIntoString ("|"), "First") << "the saved preset is in the menu";
+    EXPECT_EQ (presetMenu().getText(), "First");
+    EXPECT_FLOAT_EQ (mixValue(), 0.7f);
+
+    // A presets folder that cannot be made (a file stands in its path): said, and no dialog
+    // that would start elsewhere.
+    const auto blocker = base.getChildFile ("NotAFolder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    processor->pluginSettings->presetsPath = blocker.getFullPathName() + "/Presets/";
+    desktop.clear();
+    click (*window->saveButton);
+    EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave).empty());
+    const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].title, "Save Preset");
+    EXPECT_TRUE (alerts[0].message.contains (blocker.getChildFile ("Presets/User").getFullPathName())) << alerts[0].message;
+
+    // An empty or relative path names no folder: the dialog gets no initial file and
+    // nothing is made.
+    for (const auto* path : { "", "Presets" })
+    {
+        SCOPED_TRACE (path);
+        processor->pluginSettings->presetsPath = path;
+        desktop.clear();
+        click (*window->saveButton);
+        choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
+        ASSERT_EQ (choosers.size(), 1u);
+        EXPECT_EQ (choosers[0].file.getFullPathName(), "");
+        EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::alert).empty());
+        ASSERT_TRUE (desktop.answerFile ({}));
+    }
+}
+
 TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
 {
     addPreset ("Factory/A.vrp", 0.2f);
