@@ -128,6 +128,8 @@ private:
     bool writePresetFile (const juce::File& file);
     void deletePreset();
     void resetPreset();
+    /** Shows the preset the processor last loaded through the window, as it sounds now. */
+    void showLoadedPreset();
     void logoMenuChosen (int id);
     static bool logoMenuWheelMaySelect (int id);
     void setEditorSize (int width, int height);

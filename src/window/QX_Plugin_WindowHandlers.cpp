@@ -397,13 +397,31 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         if (std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
             return;
 
-        // A preset that does not load leaves the sound and what the window knows of it.
-        if (processorRef.loadPresetFile (presetMenu.presetPaths[index]))
+        const auto path = presetMenu.presetPaths[index];
+
+        if (processorRef.loadPresetFile (path))
         {
             lastPresetName = processorRef.presetName.get();
             processorRef.currentPresetIndex = (float) index;
+            return;
         }
+
+        // The sound stays, so the menu goes back to the preset that sounds: left on the
+        // failed entry, the next marker change would send a change and load it over edits.
+        showLoadedPreset();
+
+        if (path.isNotEmpty())
+            presetDialogs.push_back (platformServices().alert ("Load Preset", "The preset could not be loaded from \"" + path + "\"."));
     }
+}
+
+void QX_Plugin_Window::showLoadedPreset()
+{
+    // An index outside the lists is a preset saved elsewhere, known by the name it was saved under.
+    const auto index = (int) processorRef.currentPresetIndex;
+    const auto name = juce::isPositiveAndBelow (index, presetMenu.presetNames.size()) ? presetMenu.presetNames[index]
+                                                                                       : processorRef.presetName.get();
+    presetMenu.showPreset (index, name, processorRef.pluginSettings->presetModified);
 }
 
 void QX_Plugin_Window::logoMenuChosen (int id)

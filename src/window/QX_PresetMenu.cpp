@@ -117,6 +117,13 @@ void QX_PresetMenu::selectPreset (int index)
     setText (text, juce::sendNotificationAsync);
 }
 
+void QX_PresetMenu::showPreset (int index, const juce::String& name, bool modified)
+{
+    selectedPresetIndex = index;
+    modifiedMarker = modified;
+    setText (name + (modified ? "*" : ""), juce::dontSendNotification);
+}
+
 void QX_PresetMenu::setPresetModified (bool modified)
 {
     modifiedMarker = modified;

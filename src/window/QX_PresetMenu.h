@@ -35,6 +35,9 @@ public:
         listeners asynchronously. A namesake in another folder shows the same text as the
         preset it replaces, and still reaches the listeners. */
     void selectPreset (int index);
+    /** Shows a preset as selected without telling the listeners: its list index (outside the
+        lists for none of them), its name, and the "*" when modified. */
+    void showPreset (int index, const juce::String& name, bool modified);
 
     int selectedPresetIndex = 1;
     juce::String presetsRootPath;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -193,6 +194,66 @@ TEST_F (WindowHandlers, DeleteOffersOnlyAFileThatIsStillThere)
     EXPECT_EQ (desktop.openDialogs(), 0);
     settle();
     EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "no neighbour loads over the sound";
+}
+
+//==============================================================================
+TEST_F (WindowHandlers, APresetThatFailsToLoadIsSaidAndNeverLoadsLater)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto broken = addPreset ("Factory/B.vrp", 0.4f);
+    const auto sound = broken.loadFileAsString();
+    openWindow();
+
+    // How B fails, whether A was edited when B was chosen, and how: the menu's popup or "next".
+    struct Case { const char* what; std::function<void()> breakIt; bool edited, byNext; };
+    const Case cases[] = {
+        { "cut short", [&] { broken.replaceWithText (sound.substring (0, sound.length() / 2)); }, false, false },
+        { "foreign root", [&] { broken.replaceWithText ("<Other_Preset Mix=\"0.4\"/>"); }, true, true },
+        { "gone since the scan", [&] { broken.deleteFile(); }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        choosePreset (0);
+        ASSERT_FLOAT_EQ (mixValue(), 0.2f);
+        processor->pluginSettings->presetModified = c.edited;
+        presetMenu().setPresetModified (c.edited);
+        window->refreshFromProcessor();
+        settle();
+        const auto shown = juce::String (c.edited ? "A*" : "A");
+
+        c.breakIt();
+        desktop.clear();
+        if (c.byNext)
+            click (*window->nextButton);
+        else
+            verindal::QX_PresetMenu::popupMenuFinishedCallback (2, &presetMenu());
+        settle();
+
+        const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
+        EXPECT_EQ (alerts.size(), 1u);
+        for (const auto& alert : alerts)
+        {
+            EXPECT_EQ (alert.title, "Load Preset");
+            EXPECT_EQ (alert.message, "The preset could not be loaded from \"" + broken.getFullPathName() + "\".");
+        }
+        desktop.closeAlert();
+        EXPECT_FLOAT_EQ (mixValue(), 0.2f) << "A still sounds";
+        EXPECT_EQ (presetMenu().getText(), shown) << "the menu shows what sounds";
+        EXPECT_EQ (presetMenu().selectedPresetIndex, 0);
+
+        // B mended on disk: the next edits (a drag, a switch) load nothing over the sound.
+        ASSERT_TRUE (broken.replaceWithText (sound));
+        window->sliderDragStarted (window->mixKnob.get());
+        window->mixKnob->setValue (0.6, juce::sendNotificationSync);
+        window->sliderDragEnded (window->mixKnob.get());
+        settle();
+        click (*window->syncButton);
+        EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+        EXPECT_EQ (presetMenu().getText(), "A*");
+        EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::alert).size(), alerts.size()) << "and says nothing more";
+    }
 }
 
 //==============================================================================
