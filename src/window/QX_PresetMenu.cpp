@@ -126,8 +126,20 @@ void QX_PresetMenu::showPreset (int index, const juce::String& name, bool modifi
 
 void QX_PresetMenu::setPresetModified (bool modified)
 {
+    auto name = presetNames[selectedPresetIndex];
+
+    // Outside the lists (a preset saved elsewhere, no presets at all) the shown name is the
+    // only one there is: it keeps its text and only the marker changes.
+    if (! juce::isPositiveAndBelow (selectedPresetIndex, presetNames.size()))
+    {
+        name = getText();
+
+        if (modifiedMarker && name.endsWithChar ('*'))
+            name = name.dropLastCharacters (1);
+    }
+
     modifiedMarker = modified;
-    setText (presetNames[selectedPresetIndex] + (modified ? "*" : ""), juce::sendNotificationAsync);
+    setText (name + (modified ? "*" : ""), juce::sendNotificationAsync);
 }
 
 void QX_PresetMenu::refreshPresetList (const juce::String& rootPath)

@@ -355,6 +355,46 @@ TEST_F (WindowHandlers, SaveStartsInTheUserFolderEvenOnAFreshInstall)
     }
 }
 
+TEST_F (WindowHandlers, APresetSavedOutsideTheListKeepsItsNameWhenEdited)
+{
+    const auto elsewhere = base.getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    for (const int listed : { 2, 0 })
+    {
+        SCOPED_TRACE (juce::String (listed) + " presets listed");
+        for (int i = 0; i < listed; ++i)
+            addPreset ("Factory/P" + juce::String (i) + ".vrp", 0.1f);
+        openWindow();
+
+        mixParameter()->setValueNotifyingHost (0.7f);
+        click (*window->saveButton);
+        ASSERT_TRUE (desktop.answerFile (elsewhere.getChildFile ("Outside.vrp")));
+        settle();
+        ASSERT_EQ (presetMenu().getText(), "Outside");
+
+        // A drag, then Randomize: the marker joins the name and nothing loads.
+        window->sliderDragStarted (window->mixKnob.get());
+        window->mixKnob->setValue (0.6, juce::sendNotificationSync);
+        window->sliderDragEnded (window->mixKnob.get());
+        settle();
+        EXPECT_EQ (presetMenu().getText(), "Outside*");
+        EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+        click (*window->randButton);
+        EXPECT_EQ (presetMenu().getText(), "Outside*");
+
+        // Saved again, the name comes back without the marker.
+        click (*window->saveButton);
+        ASSERT_TRUE (desktop.answerFile (elsewhere.getChildFile ("Outside.vrp")));
+        settle();
+        EXPECT_EQ (presetMenu().getText(), "Outside");
+
+        window.reset();
+        presets().deleteRecursively();
+        desktop.clear();
+    }
+}
+
 TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
 {
     addPreset ("Factory/A.vrp", 0.2f);
