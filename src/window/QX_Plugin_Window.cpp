@@ -137,6 +137,7 @@ void QX_Plugin_Window::buildLogoMenu()
 void QX_Plugin_Window::buildPresetMenu()
 {
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
+    presetMenu.beforeFolderUse = [this] { followPresetsFolder(); };
     addAndMakeVisible (presetMenu);
     presetMenu.setName ("presetMenu");
     presetMenu.addListener (this);

@@ -120,6 +120,9 @@ private:
     // Handlers
     void markPresetModified();
     void selectPresetIndex (int index);
+    /** Points the preset menu at the settings' presets folder when the settings window has
+        changed it. */
+    void followPresetsFolder();
     void showValueCaption (juce::Slider* slider);
     juce::AudioProcessorParameter* parameterForButton (juce::Button* button);
     bool switchShowsOn (const juce::Button* button, float value) const;

@@ -102,6 +102,23 @@ void QX_Plugin_Window::selectPresetIndex (int index)
     presetMenu.selectPreset (index);
 }
 
+void QX_Plugin_Window::followPresetsFolder()
+{
+    const auto& path = processorRef.pluginSettings->presetsPath;
+
+    if (path == presetMenu.presetsRootPath)
+        return;
+
+    // An index names an entry of one folder's lists: the preset that sounds keeps its place
+    // only when the new folder holds its file too, else no entry is it and any entry loads.
+    const auto loadedPath = presetMenu.presetPaths[(int) processorRef.currentPresetIndex];
+    presetMenu.refreshPresetList (path);
+
+    const auto index = loadedPath.isEmpty() ? -1 : presetMenu.presetPaths.indexOf (loadedPath);
+    processorRef.currentPresetIndex = (float) index;
+    presetMenu.selectedPresetIndex = index;
+}
+
 void QX_Plugin_Window::showValueCaption (juce::Slider* slider)
 {
     // "NOISE" shows its value only while hovered.
@@ -146,6 +163,10 @@ void QX_Plugin_Window::sliderDragEnded (juce::Slider* slider)
 void QX_Plugin_Window::buttonClicked (juce::Button* button)
 {
     using P = WavelornAudioProcessor;
+
+    if (button == prevButton.get() || button == nextButton.get())
+        followPresetsFolder();
+
     const auto presetCount = presetMenu.presetPaths.size();
 
     if (button == prevButton.get())

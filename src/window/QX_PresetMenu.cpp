@@ -15,6 +15,9 @@ bool QX_PresetMenu::keyPressed (const juce::KeyPress&)
 
 juce::PopupMenu QX_PresetMenu::createPopupMenu()
 {
+    if (beforeFolderUse != nullptr)
+        beforeFolderUse();
+
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
 
@@ -101,6 +104,9 @@ void QX_PresetMenu::popupMenuFinishedCallback (int result, QX_PresetMenu* preset
     }
     else if (result == openPresetsFolderId)
     {
+        if (presetMenu->beforeFolderUse != nullptr)
+            presetMenu->beforeFolderUse();
+
         if (const auto folder = presetFolder::fromPath (presetMenu->presetsRootPath); folder != juce::File())
             platformServices().revealFolder (folder);
     }

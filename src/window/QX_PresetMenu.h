@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace verindal
@@ -48,6 +49,9 @@ public:
     int popupMaxColumns = 1;
     bool popupUpwards = false;
     juce::Component* popupTarget = this;
+    /** Called before the popup scans the presets folder and before "Open presets folder"
+        shows it, so the owner can point the menu at the folder in force (refreshPresetList). */
+    std::function<void()> beforeFolderUse;
 
     static constexpr int openPresetsFolderId = -1;
 

@@ -434,6 +434,77 @@ TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
 }
 
 //==============================================================================
+TEST_F (WindowHandlers, TheMenuAndPresetBarFollowAPresetsFolderChangedInTheSettings)
+{
+    addPreset ("A.vrp", 0.1f);
+    addPreset ("B.vrp", 0.2f);
+    const auto first = presets();
+    const auto other = base.getChildFile ("Other presets");
+    for (const auto& [name, mix] : { std::pair ("X", 0.5f), std::pair ("Y", 0.6f), std::pair ("Z", 0.7f) })
+    {
+        const auto file = addPreset (juce::String (name) + ".vrp", mix);
+        ASSERT_TRUE (other.getChildFile (file.getFileName()).create());
+        ASSERT_TRUE (file.moveFileTo (other.getChildFile (file.getFileName())));
+    }
+
+    openWindow();
+    choosePreset (1);
+    ASSERT_FLOAT_EQ (mixValue(), 0.2f);
+
+    // The settings window's own way: the presets row's chooser, then Save (which still asks
+    // for a restart).
+    const auto changeFolder = [&] (const juce::File& folder)
+    {
+        window->logoMenu.setSelectedId (5, juce::sendNotificationAsync);
+        settle();
+        desktop.clear();
+        click (window->settingsWindow.page.presetsRow.browseButton);
+        ASSERT_TRUE (desktop.answerFile (folder));
+        click (window->settingsWindow.page.saveButton);
+        ASSERT_EQ (processor->pluginSettings->presetsPath, folder.getFullPathName() + "/");
+        const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
+        ASSERT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (alerts[0].message, "Please, restart your DAW to apply the new saved settings.");
+        desktop.closeAlert();
+    };
+
+    // "next" and "previous" go over the new folder, B being none of its presets.
+    changeFolder (other);
+    click (*window->nextButton);
+    EXPECT_EQ (presetMenu().getText(), "X");
+    EXPECT_FLOAT_EQ (mixValue(), 0.5f);
+    click (*window->prevButton);
+    EXPECT_EQ (presetMenu().getText(), "Z");
+    EXPECT_FLOAT_EQ (mixValue(), 0.7f);
+
+    // Back in the first folder, where the sound is none of the presets again.
+    changeFolder (first);
+    click (*window->prevButton);
+    EXPECT_EQ (presetMenu().getText(), "B");
+    EXPECT_FLOAT_EQ (mixValue(), 0.2f);
+
+    // "Open presets folder" shows the folder in force.
+    changeFolder (other);
+    verindal::QX_PresetMenu::popupMenuFinishedCallback (verindal::QX_PresetMenu::openPresetsFolderId, &presetMenu());
+    const auto reveals = desktop.callsOf (FakePlatformServices::Kind::revealFolder);
+    ASSERT_EQ (reveals.size(), 1u);
+    EXPECT_EQ (reveals[0].file.getFullPathName(), other.getFullPathName());
+
+    // The menu lists the folder in force; its entry at B's old index loads, as any other.
+    const auto popup = presetMenu().createPopupMenu();
+    EXPECT_EQ (presetMenu().presetNames.joinIntoString ("|"), "X|Y|Z");
+    int ticked = 0;
+    for (juce::PopupMenu::MenuItemIterator item (popup); item.next();)
+        ticked += item.getItem().isTicked ? 1 : 0;
+    EXPECT_EQ (ticked, 0) << "B is none of the new folder's presets";
+
+    verindal::QX_PresetMenu::popupMenuFinishedCallback (2, &presetMenu());
+    settle();
+    EXPECT_EQ (presetMenu().getText(), "Y");
+    EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+}
+
+//==============================================================================
 TEST_F (WindowHandlers, RandomizeDrawsOncePerParameterAndSparesLockedAndFixedOnes)
 {
     openWindow();
