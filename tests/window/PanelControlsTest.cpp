@@ -156,6 +156,11 @@ TEST (PanelControls, ControlsAreBuiltInOrderAndSetUpAsThePanelNeeds)
 {
     WindowAtDesignSize fixture ([] (WavelornAudioProcessor& processor)
     {
+        // Every parameter away from its default: a knob returns to the default, not to the
+        // value it found when the window opened.
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+
         // A toggle at exactly 0.5 shows off; above it on.
         processor.getParameterAt (WavelornAudioProcessor::chorusPowerIndex)->setValueNotifyingHost (0.5f);
         processor.getParameterAt (WavelornAudioProcessor::sosPowerIndex)->setValueNotifyingHost (1.0f);
@@ -193,6 +198,13 @@ TEST (PanelControls, ControlsAreBuiltInOrderAndSetUpAsThePanelNeeds)
         EXPECT_DOUBLE_EQ (knob->getDoubleClickReturnValue(), (double) knob->parameter->getDefaultValue());
         EXPECT_EQ (knob->popupDisplay->getParentComponent(), &window);
         EXPECT_EQ (knob->popupEditor->getParentComponent(), &window);
+    }
+
+    for (auto* knob : window.colourKnobs)
+    {
+        SCOPED_TRACE (knob->parameter->paramID);
+        ASSERT_NE (knob->parameter->getValue(), knob->parameter->getDefaultValue());
+        EXPECT_DOUBLE_EQ (knob->getDoubleClickReturnValue(), (double) knob->parameter->getDefaultValue());
     }
 
     EXPECT_DOUBLE_EQ (window.echoModeSlider->getInterval(), 0.2);
