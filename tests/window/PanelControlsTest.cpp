@@ -314,18 +314,22 @@ TEST (PanelControls, KeysAfterAClickOnAKnobMoveNoParameter)
     {
         const auto* parameter = window.getParameterForSlider (knob);
         SCOPED_TRACE (parameter->getName (30));
-        juce::Component::unfocusAllComponents();
-
-        // A click as the host's window delivers it; clicks apart in time, so none is a double-click.
         const auto centre = window.getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
-        for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons,
-                                    juce::MouseInputSource::defaultPressure, 0.0f, time += 1000);
-        wavelorn::test::runMessageLoop (20);
+        const auto takesFocus = dynamic_cast<verindal::FilmStripKnob*> (knob) != nullptr;
 
-        if (dynamic_cast<verindal::FilmStripKnob*> (knob) != nullptr)
+        // A click as the host's window delivers it; clicks apart in time, so none is a
+        // double-click. Other test programs on the display may take the focus: click again.
+        for (int attempt = 1;; ++attempt)
         {
-            ASSERT_TRUE (knob->hasKeyboardFocus (false)) << "a click gives the knob the focus";
+            juce::Component::unfocusAllComponents();
+            for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons,
+                                        juce::MouseInputSource::defaultPressure, 0.0f, time += 1000);
+            wavelorn::test::runMessageLoop (20);
+
+            if (! takesFocus || knob->hasKeyboardFocus (false))
+                break;
+            ASSERT_LT (attempt, 5) << "a click gives the knob the focus";
         }
 
         std::vector<float> before;
