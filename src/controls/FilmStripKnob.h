@@ -59,7 +59,10 @@ public:
     double getValueFromText (const juce::String& text) override;
     juce::String getTextFromValue (double value) override;
 
-    using juce::Slider::keyPressed;
+    /** Keys never move the knob: a click leaves it holding the focus, and the arrow and page
+        keys are the host's. Every key goes on to the host, and no value reaches the host
+        outside a gesture. */
+    bool keyPressed (const juce::KeyPress&) override { return false; }
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     void timerCallback() override;
 

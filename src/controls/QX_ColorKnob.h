@@ -63,6 +63,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Keys never move the knob (they belong to the host). A click leaves the focus on the
+        slider's hidden value box, which hands its keys to the knob. */
+    bool keyPressed (const juce::KeyPress&) override { return false; }
     void lookAndFeelChanged() override;
     void valueChanged() override;
     double getValueFromText (const juce::String& text) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WavelornAudioProcessor.h"
+#include "support/MessageLoop.h"
 #include "window/QX_Plugin_Window.h"
 
 namespace
@@ -155,6 +156,11 @@ TEST (PanelControls, ControlsAreBuiltInOrderAndSetUpAsThePanelNeeds)
 {
     WindowAtDesignSize fixture ([] (WavelornAudioProcessor& processor)
     {
+        // Every parameter away from its default: a knob returns to the default, not to the
+        // value it found when the window opened.
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+
         // A toggle at exactly 0.5 shows off; above it on.
         processor.getParameterAt (WavelornAudioProcessor::chorusPowerIndex)->setValueNotifyingHost (0.5f);
         processor.getParameterAt (WavelornAudioProcessor::sosPowerIndex)->setValueNotifyingHost (1.0f);
@@ -192,6 +198,13 @@ TEST (PanelControls, ControlsAreBuiltInOrderAndSetUpAsThePanelNeeds)
         EXPECT_DOUBLE_EQ (knob->getDoubleClickReturnValue(), (double) knob->parameter->getDefaultValue());
         EXPECT_EQ (knob->popupDisplay->getParentComponent(), &window);
         EXPECT_EQ (knob->popupEditor->getParentComponent(), &window);
+    }
+
+    for (auto* knob : window.colourKnobs)
+    {
+        SCOPED_TRACE (knob->parameter->paramID);
+        ASSERT_NE (knob->parameter->getValue(), knob->parameter->getDefaultValue());
+        EXPECT_DOUBLE_EQ (knob->getDoubleClickReturnValue(), (double) knob->parameter->getDefaultValue());
     }
 
     EXPECT_DOUBLE_EQ (window.echoModeSlider->getInterval(), 0.2);
@@ -263,4 +276,78 @@ TEST (PanelControls, KnobsSwitchesAndLampsShowTheirStatesInTheirOwnPlaces)
     for (auto* unchanged : std::initializer_list<juce::Component*> { window.echoRateSlider.get(), window.echoLedButton.get(),
                                                                      window.meterAnimation.get(), window.directButton.get() })
         EXPECT_EQ (differenceIn (before, after, unchanged->getBounds()), 0.0) << unchanged->getName();
+}
+
+namespace
+{
+/** Counts what the processor tells the host. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    int changes = 0, gestures = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+} // namespace
+
+// A click gives a film-strip knob the keyboard focus (a colour knob's click lands on a part
+// of it). The keys are the host's all the same: they must not move a parameter, least of all
+// without a gesture.
+TEST (PanelControls, KeysAfterAClickOnAKnobMoveNoParameter)
+{
+    WindowAtDesignSize fixture;
+    auto& window = *fixture.window;
+    auto& processor = *fixture.processor;
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.refreshFromProcessor();
+    wavelorn::test::runMessageLoop (50);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    std::vector<juce::Slider*> knobs (window.filmStripKnobs.begin(), window.filmStripKnobs.end());
+    knobs.insert (knobs.end(), window.colourKnobs.begin(), window.colourKnobs.end());
+    auto time = juce::Time::currentTimeMillis();
+
+    for (auto* knob : knobs)
+    {
+        const auto* parameter = window.getParameterForSlider (knob);
+        SCOPED_TRACE (parameter->getName (30));
+        const auto centre = window.getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+        const auto takesFocus = dynamic_cast<verindal::FilmStripKnob*> (knob) != nullptr;
+
+        // A click as the host's window delivers it; clicks apart in time, so none is a
+        // double-click. Other test programs on the display may take the focus: click again.
+        for (int attempt = 1;; ++attempt)
+        {
+            juce::Component::unfocusAllComponents();
+            for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons,
+                                        juce::MouseInputSource::defaultPressure, 0.0f, time += 1000);
+            wavelorn::test::runMessageLoop (20);
+
+            if (! takesFocus || knob->hasKeyboardFocus (false))
+                break;
+            ASSERT_LT (attempt, 5) << "a click gives the knob the focus";
+        }
+
+        std::vector<float> before;
+        for (auto* each : processor.getParameters())
+            before.push_back (each->getValue());
+
+        HostRecorder host;
+        processor.addListener (&host);
+        for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey,
+                                juce::KeyPress::leftKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey,
+                                juce::KeyPress::homeKey, juce::KeyPress::endKey })
+            peer->handleKeyPress (juce::KeyPress (key));
+        wavelorn::test::runMessageLoop (20);
+        processor.removeListener (&host);
+
+        for (auto* each : processor.getParameters())
+            EXPECT_EQ (each->getValue(), before[(size_t) each->getParameterIndex()]) << each->getName (30);
+        EXPECT_EQ (host.changes, 0);
+        EXPECT_EQ (host.gestures, 0);
+    }
 }

@@ -14,6 +14,16 @@ namespace
 using wavelorn::test::FakePlatformServices;
 using P = WavelornAudioProcessor;
 
+/** Counts the gestures the processor reports to the host. */
+struct HostGestures : juce::AudioProcessorListener
+{
+    int begins = 0, ends = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+};
+
 /** A processor on a temporary settings base, its presets folder, and a window over it. */
 class WindowHandlers : public ::testing::Test
 {
@@ -553,6 +563,8 @@ TEST_F (WindowHandlers, RandomizeDrawsOncePerParameterAndSparesLockedAndFixedOne
 TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
 {
     openWindow();
+    HostGestures host;
+    processor->addListener (&host);
 
     // Values between the states: a click switches to the other state the button shows.
     struct Case { int parameter; juce::Button* button; float value; float afterClick; };
@@ -564,6 +576,14 @@ TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
         { P::syncIndex, window->syncButton.get(), 0.5f, 1.0f },
         { P::chorusPowerIndex, window->chLedButton.get(), 1.0f, 0.0f },
         { P::powerIndex, window->powerLedButton.get(), 1.0f, 1.0f },
+        { P::powerIndex, window->powerButton.get(), 1.0f, 0.0f },
+        { P::directPowerIndex, window->directButton.get(), 0.0f, 1.0f },
+        { P::chorusPowerIndex, window->chorusPowerButton.get(), 0.0f, 1.0f },
+        { P::echoPowerIndex, window->echoPowerButton.get(), 0.0f, 1.0f },
+        { P::echoPowerIndex, window->echoLedButton.get(), 1.0f, 0.0f },
+        { P::sosPowerIndex, window->sosPowerButton.get(), 0.0f, 1.0f },
+        { P::sosPowerIndex, window->sosLedButton.get(), 1.0f, 0.0f },
+        { P::echoRepeatModeIndex, window->repeatModeButton.get(), 0.0f, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -573,14 +593,21 @@ TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
         parameter->setValueNotifyingHost (c.value);
         window->refreshFromProcessor();
         const auto shownOn = c.button->getToggleState();
+        host.begins = host.ends = 0;
         click (*c.button);
         EXPECT_EQ (parameter->getValue(), c.afterClick);
+
+        // A switch's change is one gesture, as a knob's drag is; the power lamp changes nothing.
+        const auto gestures = c.button == window->powerLedButton.get() ? 0 : 1;
+        EXPECT_EQ (host.begins, gestures);
+        EXPECT_EQ (host.ends, gestures);
         window->refreshFromProcessor();
         if (c.button != window->powerLedButton.get())
         {
             EXPECT_NE (c.button->getToggleState(), shownOn) << "the click changed what the button shows";
         }
     }
+    processor->removeListener (&host);
 }
 
 //==============================================================================
@@ -649,15 +676,7 @@ TEST_F (WindowHandlers, LogoMenuEntriesOpenLinksAboutSettingsAndSizes)
 //==============================================================================
 TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
 {
-    struct Host : juce::AudioProcessorListener
-    {
-        int begins = 0, ends = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
-    } host;
-
+    HostGestures host;
     openWindow();
     processor->addListener (&host);
 

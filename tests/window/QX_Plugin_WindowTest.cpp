@@ -68,6 +68,34 @@ TEST_F (WindowFixture, ChildrenAreBuiltInTheirZOrder)
     EXPECT_TRUE (window->backgroundImage.isValid());
 }
 
+/** A menu's entries in order: "id text" items, "--" separators and "name [entries]" sub-menus. */
+juce::String describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray entries;
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+    {
+        const auto& entry = item.getItem();
+        const auto off = entry.isEnabled ? juce::String() : juce::String (" (disabled)");
+        if (entry.isSeparator)
+            entries.add ("--");
+        else if (entry.subMenu != nullptr)
+            entries.add (entry.text + off + " [" + describe (*entry.subMenu) + "]");
+        else
+            entries.add (juce::String (entry.itemID) + " " + entry.text + off);
+    }
+    return entries.joinIntoString (" | ");
+}
+
+TEST_F (WindowFixture, TheLogoMenuHoldsItsItemsAndSeparatorsInOrder)
+{
+    auto window = open();
+    EXPECT_EQ (describe (*window->logoMenu.getRootMenu()),
+               juce::String ("1 Visit Verindal Website | 2 Open Online Manual | -- | "
+                             "Verindal Online [100 Verindal YouTube | 101 Facebook Page | 102 Join our Discord | 103 Verindal User Area] | -- | "
+                             "4 About | -- | 5 Settings | -- | Size [203 Small | 204 Default | 205 Big]"));
+    EXPECT_EQ (window->logoMenu.getSelectedId(), 0);
+}
+
 TEST_F (WindowFixture, LookAndFeelCarriesThePanelColours)
 {
     auto window = open();

@@ -99,6 +99,42 @@ TEST_F (WindowTick, AutomationFromAnotherThreadShowsWithinOneTickAndGoesNowhere)
     processor->removeListener (&host);
 }
 
+TEST_F (WindowTick, EverySwitchFollowsItsParameterOnOffAndOnAgain)
+{
+    openWindow();
+
+    // On, off, then a value the switch shows as on ("FULL STEREO" from the middle of its
+    // range, the others above it), a tick after each: a switch the tick left alone would
+    // keep a stale state at one of the three.
+    struct Switch { juce::Button* button; int parameter; float shownOn; };
+    const Switch switches[] = {
+        { window->fullStereoButton.get(), P::stereoModeIndex, 0.5f },
+        { window->hqButton.get(), P::hqIndex, 0.6f },
+        { window->powerButton.get(), P::powerIndex, 0.6f },
+        { window->powerLedButton.get(), P::powerIndex, 0.6f },
+        { window->directButton.get(), P::directPowerIndex, 0.6f },
+        { window->syncButton.get(), P::syncIndex, 0.6f },
+        { window->chorusPowerButton.get(), P::chorusPowerIndex, 0.6f },
+        { window->chLedButton.get(), P::chorusPowerIndex, 0.6f },
+        { window->echoPowerButton.get(), P::echoPowerIndex, 0.6f },
+        { window->echoLedButton.get(), P::echoPowerIndex, 0.6f },
+        { window->sosPowerButton.get(), P::sosPowerIndex, 0.6f },
+        { window->sosLedButton.get(), P::sosPowerIndex, 0.6f },
+        { window->repeatModeButton.get(), P::echoRepeatModeIndex, 0.6f },
+    };
+
+    for (const auto& each : switches)
+    {
+        for (const auto value : { 1.0f, 0.0f, each.shownOn })
+        {
+            SCOPED_TRACE (each.button->getName() + " at " + juce::String (value));
+            setParameter (each.parameter, value);
+            window->refreshFromProcessor();
+            EXPECT_EQ (each.button->getToggleState(), value > 0.0f);
+        }
+    }
+}
+
 TEST_F (WindowTick, MeterLampsHeadTextsAndCaptionsFollowTheEngine)
 {
     openWindow();
