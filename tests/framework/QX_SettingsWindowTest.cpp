@@ -35,12 +35,7 @@ protected:
         base.getFile().deleteRecursively();
     }
 
-    juce::MemoryBlock settingsBytes() const
-    {
-        juce::MemoryBlock bytes;
-        settings->getSettingsFile().loadFileAsData (bytes);
-        return bytes;
-    }
+    juce::String settingsText() const { return settings->getSettingsFile().loadFileAsString(); }
 
     std::unique_ptr<juce::XmlElement> savedSettings() const { return juce::parseXML (settings->getSettingsFile()); }
 
@@ -95,7 +90,14 @@ TEST_F (SettingsWindowTest, SaveWritesTheChosenFolderAndSwitchesAndAsksForAResta
 
 TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningShowsTheSettings)
 {
-    const auto before = settingsBytes();
+    // Another instance has saved since this one read the file: a rewrite would show.
+    auto elsewhere = savedSettings();
+    ASSERT_NE (elsewhere, nullptr);
+    elsewhere->setAttribute ("samplesPath", base.getFile().getChildFile ("Other Samples").getFullPathName() + "/");
+    elsewhere->setAttribute ("savedWidth", 1234);
+    ASSERT_TRUE (elsewhere->writeTo (settings->getSettingsFile(), {}));
+
+    const auto before = settingsText();
     auto& page = holder->page;
 
     for (const bool closeWithTitleBar : { false, true })
@@ -113,7 +115,7 @@ TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningSh
         wavelorn::test::runMessageLoop (50);
 
         EXPECT_FALSE (windowShown());
-        EXPECT_EQ (settingsBytes(), before);
+        EXPECT_EQ (settingsText(), before);
         EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::alert).empty());
 
         holder->show();
