@@ -132,20 +132,40 @@ TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningSh
     EXPECT_EQ (savedSettings()->getStringAttribute ("usingLegacyParameters"), "0");
 }
 
-TEST_F (SettingsWindowTest, AFailedSaveIsReportedAndTheWindowStaysOpen)
+TEST_F (SettingsWindowTest, AFailedSaveIsReportedKeepsTheWindowOpenAndChangesNothingInMemory)
 {
     // A folder that is not empty where the file should be: no write can replace it.
     ASSERT_TRUE (settings->getSettingsFile().deleteFile());
     ASSERT_TRUE (settings->getSettingsFile().getChildFile ("keep").create());
 
+    const auto presetsBefore = settings->presetsPath;
+    auto& page = holder->page;
     holder->show();
-    holder->page.saveButton.triggerClick();
+    choosePresetsFolder (base.getFile().getChildFile ("Unsaved"));
+    page.saveGuiSizeButton.setToggleState (true, juce::sendNotification);
+    page.disableNewsfeedButton.setToggleState (true, juce::sendNotification);
+    page.legacyParametersButton.setToggleState (true, juce::sendNotification);
+    page.saveButton.triggerClick();
     wavelorn::test::runMessageLoop (50);
 
     EXPECT_TRUE (windowShown());
     const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_TRUE (alerts[0].message.startsWith ("The settings could not be written")) << alerts[0].message;
+
+    // The page keeps the user's choices; the settings keep what the file would hold.
+    EXPECT_TRUE (page.saveGuiSizeButton.getToggleState());
+    EXPECT_EQ (settings->presetsPath, presetsBefore);
+    EXPECT_FALSE (settings->guiSizeSaved);
+    EXPECT_FALSE (settings->newsfeedDisabled);
+    EXPECT_FALSE (settings->usingLegacyParameters);
+    EXPECT_EQ (settings->settingsPath, settings->defaultSettingsPath);
+
+    page.cancelButton.triggerClick();
+    wavelorn::test::runMessageLoop (50);
+    holder->show();
+    EXPECT_EQ (page.presetsRow.path, presetsBefore);
+    EXPECT_FALSE (page.saveGuiSizeButton.getToggleState());
 }
 
 TEST_F (SettingsWindowTest, ClosingTheHolderWithTheChooserOpenNeverAnswersIt)
