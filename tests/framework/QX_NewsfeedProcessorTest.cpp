@@ -189,6 +189,7 @@ TEST_F (NewsfeedTest, FailuresGiveAnEmptyStoreAndNoUnread)
         { "not an array", server.getAddress(), "{\"id\": 1, \"tags\": \"news\"}" },
         { "not JSON", server.getAddress(), "<html>maintenance</html>" },
         { "nested too deep", server.getAddress(), juce::String::repeatedString ("[", 200000) },
+        { "nested behind a single-quoted string", server.getAddress(), "['\"'," + juce::String::repeatedString ("[", 500000) },
         { "too large", server.getAddress(), "[" + juce::String::repeatedString ("{\"id\":1,\"tags\":\"news\"},", 60000) + "0]" },
     };
 
