@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/QX_SettingsWindow.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
 
@@ -21,6 +22,7 @@ protected:
 
     void SetUp() override
     {
+        wavelorn::test::requireDisplay();
         ASSERT_TRUE (base.getFile().createDirectory());
         settings = std::make_unique<QX_PluginSettings> (base.getFile());
         settings->load();
