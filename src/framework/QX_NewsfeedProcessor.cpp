@@ -14,6 +14,13 @@ constexpr const char* storeRootTag = "NEWSFEED";
 constexpr const char* storeItemTag = "NEWS_ITEM";
 constexpr juce::int64 maxStoreFileBytes = 64 * 1024;
 
+// The reader must take back whatever the two writers (first start, mark all read) write:
+// at most maxNewsItems entries of one line each, at most 70 bytes with the widest id
+// ("  <NEWS_ITEM newsID="-2147483648" newsRead="0" isForThisPlugin="0"/>" and "\r\n"),
+// plus the declaration and the root's two lines.
+constexpr juce::int64 maxStoreEntryBytes = 70, maxStoreFrameBytes = 256;
+static_assert (QX_NewsfeedThread::maxNewsItems * maxStoreEntryBytes + maxStoreFrameBytes <= maxStoreFileBytes);
+
 /**
     Threads whose request did not let go while their feed was destroyed (curl notices a
     cancel only when its wait for the socket ends). Each is cancelled and capped, so it ends
@@ -147,8 +154,12 @@ bool QX_NewsfeedProcessor::writeNewsfeedFile (bool markedRead)
 
     juce::XmlElement root (storeRootTag);
 
-    for (const auto& item : newsItems)
+    // Never more entries than the reader takes back; the list is kept to that already.
+    const auto count = juce::jmin (newsItems.size(), QX_NewsfeedThread::maxNewsItems);
+
+    for (int i = 0; i < count; ++i)
     {
+        const auto& item = newsItems.getReference (i);
         auto* child = root.createNewChildElement (storeItemTag);
         child->setAttribute ("newsID", item.newsID);
         child->setAttribute ("newsRead", markedRead ? 1 : 0);

@@ -41,8 +41,8 @@ public:
         a file that does not parse or has another root empties them. */
     void loadNewsfeedFile();
 
-    /** Replaces the store file with every news item, each read or unread; returns whether
-        the file was written. */
+    /** Replaces the store file with the news items (never more than maxNewsItems), each
+        read or unread; returns whether the file was written. */
     bool writeNewsfeedFile (bool markedRead);
 
     /** After the user has seen the news menu: when there are unread news, the store file

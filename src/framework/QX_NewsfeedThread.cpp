@@ -81,6 +81,9 @@ juce::Array<QX_NewsItem> QX_NewsfeedThread::readNewsItems (const juce::var& json
     {
         for (const auto& element : *elements)
         {
+            if (kept.size() == maxNewsItems)
+                break;
+
             QX_NewsItem item;
             item.newsID = readInt (element["id"]);
             item.title = element["title"].toString();

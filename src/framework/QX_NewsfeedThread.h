@@ -62,7 +62,8 @@ public:
     /** Ends a request in flight and keeps a later one from starting. Safe from any thread. */
     void cancelRequest();
 
-    /** The kept entries of a news answer (an array of objects), in the service's order. */
+    /** The kept entries of a news answer (an array of objects), in the service's order,
+        at most maxNewsItems of them: the first ones, which the service lists newest first. */
     static juce::Array<QX_NewsItem> readNewsItems (const juce::var& json, const juce::String& tag);
 
     /** The link with the tracking query: joined with "?" or, when the link has a query
@@ -70,6 +71,9 @@ public:
     static juce::String withTrackingSuffix (const juce::String& url, const juce::String& tag);
 
     static constexpr int exchangeTimeLimitMs = 10000;
+    /** More than a news menu can show; bounded so that the store file, one entry per item,
+        always stays within what its reader accepts. */
+    static constexpr int maxNewsItems = 500;
 
     juce::Array<QX_NewsItem> items;
     juce::String pluginTag;

@@ -184,17 +184,37 @@ void SettingsGUI::buttonClicked (juce::Button* button)
 
 void SettingsGUI::save()
 {
-    settings->settingsPath = settingsRow.path;
-    settings->presetsPath = presetsRow.path;
-    settings->samplesPath = samplesRow.path;
-    settings->irFilesPath = irRow.path;
-    settings->newsfeedDisabled = disableNewsfeedButton.getToggleState();
-    settings->usingLegacyParameters = legacyParametersButton.getToggleState();
-    settings->guiSizeSaved = saveGuiSizeButton.getToggleState();
+    // What the page edits, as the settings hold it now: a failed write puts it back, so
+    // memory never holds values that the file does not.
+    struct Edited
+    {
+        juce::String settingsPath, presetsPath, samplesPath, irFilesPath;
+        bool newsfeedDisabled, usingLegacyParameters, guiSizeSaved;
+    };
+
+    const auto exchange = [this] (const Edited& values)
+    {
+        const Edited previous { settings->settingsPath, settings->presetsPath, settings->samplesPath, settings->irFilesPath,
+                                settings->newsfeedDisabled, settings->usingLegacyParameters, settings->guiSizeSaved };
+        settings->settingsPath = values.settingsPath;
+        settings->presetsPath = values.presetsPath;
+        settings->samplesPath = values.samplesPath;
+        settings->irFilesPath = values.irFilesPath;
+        settings->newsfeedDisabled = values.newsfeedDisabled;
+        settings->usingLegacyParameters = values.usingLegacyParameters;
+        settings->guiSizeSaved = values.guiSizeSaved;
+        return previous;
+    };
+
+    const auto previous = exchange ({ settingsRow.path, presetsRow.path, samplesRow.path, irRow.path,
+                                      disableNewsfeedButton.getToggleState(), legacyParametersButton.getToggleState(),
+                                      saveGuiSizeButton.getToggleState() });
 
     if (! settings->saveToFile())
     {
-        // The window stays open: nothing the user chose has been kept.
+        exchange (previous);
+
+        // The window stays open with the user's choices, none of them kept.
         message = platformServices().alert (QX_PluginSettings::productName,
                                             "The settings could not be written to "
                                                 + settings->getSettingsFile().getFullPathName() + ".");

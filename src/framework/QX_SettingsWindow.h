@@ -42,7 +42,7 @@ private:
     It shows the settings object's values each time it is opened (reload), so switches
     changed and then cancelled are not written by a later Save. Save copies the page into
     the settings, writes the file and asks for a restart of the host, or says that the file
-    could not be written and stays open.
+    could not be written and stays open, with the settings in memory as they were.
 */
 class SettingsGUI : public juce::Component,
                     public juce::Button::Listener

@@ -62,38 +62,52 @@ bool isRedirectStatus (int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-/** The deepest nesting of arrays and objects, strings skipped; stops counting past limit. */
-int jsonNestingDepth (const juce::String& text, int limit)
+/**
+    Why the framework's JSON parser, which recurses once per array or object, must not see
+    the text, or nullptr: it would nest more than limit levels deep. Strings are skipped as the parser reads them:
+    between double or single quotes, a backslash taking the next character with it (the hex
+    digits of a "u" escape are never quotes or brackets). The parser also takes whatever
+    follows a minus sign as the number's first digit, so a bracket or quote there would fool
+    the count: such a text is no JSON, and it is refused as malformed.
+*/
+const char* jsonRefusal (const juce::String& text, int limit)
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    int depth = 0;
+    juce::juce_wchar quote = 0;  // the quote of the string being skipped, 0 outside strings
+    bool escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
+        else if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                break;
+            if (++depth > limit)
+                return QX_WebRequest::jsonTooDeepText;
         }
         else if ((c == ']' || c == '}') && depth > 0)
             --depth;
+        else if (c == '-')
+        {
+            const auto next = *(p + 1).findEndOfWhitespace();
+
+            if (next < '0' || next > '9')
+                return QX_WebRequest::jsonMalformedText;
+        }
     }
 
-    return deepest;
+    return nullptr;
 }
 } // namespace
 
@@ -425,9 +439,9 @@ QX_WebResponse QX_WebRequest::performExchange (Exchange& exchange)
         break;
     }
 
-    if (jsonNestingDepth (response.body, maxJsonDepth) > maxJsonDepth)
+    if (const auto* refusal = jsonRefusal (response.body, maxJsonDepth))
     {
-        response.result = juce::Result::fail (jsonTooDeepText);
+        response.result = juce::Result::fail (refusal);
         return response;
     }
 

@@ -26,7 +26,8 @@ struct QX_WebResponse
 
     The answer is untrusted: the body is read in chunks and refused above maxBodyBytes
     (a server's Content-Length is never used to size a buffer), and JSON nested deeper
-    than maxJsonDepth is refused before the recursive parser sees it. A header named
+    than maxJsonDepth, or so malformed that its nesting cannot be counted, is refused
+    before the recursive parser sees it. A header named
     "Authorization" goes only over https or to a loopback address, and redirects are
     followed (at most maxRedirects) only to https or loopback addresses.
 
@@ -76,6 +77,7 @@ public:
     static constexpr const char* transferFailedText = "HTTP request failed, the answer did not arrive whole";
     static constexpr const char* bodyTooLargeText = "HTTP request failed, the answer is too large";
     static constexpr const char* jsonTooDeepText = "JSON nesting is too deep";
+    static constexpr const char* jsonMalformedText = "JSON is malformed";
 
     QX_WebResponse lastResponse;
     juce::URL baseUrl;

@@ -3,6 +3,7 @@
 #include "controls/QX_ColorKnob.h"
 #include "controls/QX_ImageButton.h"
 #include "engine/WavelornAudioProcessor.h"
+#include "support/Display.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 
@@ -103,6 +104,7 @@ TEST (QX_ControlContextualMenu, NamesTheParameterAndTicksItsLock)
 
 TEST (QX_ControlContextualMenu, RightClickLocksAndUnlockAllRaisesTheRequest)
 {
+    wavelorn::test::requireDisplay();
     WavelornAudioProcessor processor;
     auto& bass = parameterById (processor, "BASS");
     auto& mix = parameterById (processor, "MIX");
@@ -139,6 +141,7 @@ TEST (QX_ControlContextualMenu, RightClickLocksAndUnlockAllRaisesTheRequest)
 
 TEST (QX_ControlContextualMenu, AMenuAnsweredAfterItsControlDiedDoesNothing)
 {
+    wavelorn::test::requireDisplay();
     WavelornAudioProcessor processor;
     auto& treble = parameterById (processor, "TREBLE");
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/DesktopPlatformServices.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
 
@@ -124,6 +125,7 @@ TEST (PlatformServicesTest, ServicesInPlaceReplaceTheDesktopUntilTheyGo)
 // dialog calls back once on the message thread.
 TEST (PlatformServicesTest, DesktopDialogsAreAsynchronousAndQuietOnceDismissed)
 {
+    wavelorn::test::requireDisplay();
     RecordingLauncher launcher;
     DesktopPlatformServices services (launcher.get());
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/QX_NewsFeedComponent.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MouseEvents.h"
 
@@ -133,6 +134,7 @@ TEST_F (NewsBellTest, ChoosingAnEntryOpensOnlyAWebLinkOfTheListTheMenuShowed)
 
 TEST_F (NewsBellTest, MenuCountsAsSeenOnlyWhenThePointerStaysTwoSeconds)
 {
+    wavelorn::test::requireDisplay();
     bell.mouseDown (Mouse::centre (bell, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (bell.hoverState, QX_NewsFeedComponent::menuOpened);
     EXPECT_EQ (bell.getTimerInterval(), 2000);

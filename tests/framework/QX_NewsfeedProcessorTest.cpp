@@ -166,6 +166,47 @@ TEST_F (NewsfeedTest, UnreadCountsEveryItemWithoutAStoredReadEntry)
     EXPECT_EQ (start()->unreadCount, 0);
 }
 
+TEST_F (NewsfeedTest, ALongListStaysReadableSoMarkingItReadClearsTheBadgeForGood)
+{
+    // Many items with the widest ids: a store file of them all would outgrow its reader.
+    const auto widestIds = [] (int count)
+    {
+        juce::Array<QX_NewsItem> items;
+        for (int i = 0; i < count; ++i)
+            items.add ({ std::numeric_limits<int>::min() + i, "Item", {}, "news", false, false });
+        return items;
+    };
+
+    juce::String json = "[";
+    for (const auto& item : widestIds (1100))
+        json << (json.length() > 1 ? "," : "") << "{\"id\":" << item.newsID << ",\"tags\":\"news\"}";
+    setAnswer (json + "]");
+
+    auto first = start();
+    EXPECT_EQ (first->readStates.size(), first->newsItems.size());
+    EXPECT_EQ (first->unreadCount, first->newsItems.size());
+
+    first->markAllRead();  // the window tick's rewrite
+    EXPECT_EQ (first->readStates.size(), first->newsItems.size());
+    EXPECT_EQ (first->unreadCount, 0);
+    EXPECT_FALSE (first->hasUnread);
+    first.reset();
+
+    auto second = start();
+    EXPECT_EQ (second->unreadCount, 0);
+    EXPECT_FALSE (second->hasUnread);
+
+    // The newest items are the ones kept.
+    ASSERT_EQ (second->newsItems.size(), QX_NewsfeedThread::maxNewsItems);
+    EXPECT_EQ (second->newsItems.getFirst().newsID, std::numeric_limits<int>::min());
+
+    // Whatever list the feed holds, what it writes reads back.
+    second->newsItems = widestIds (1100);
+    ASSERT_TRUE (second->writeNewsfeedFile (false));
+    second->loadNewsfeedFile();
+    EXPECT_EQ (second->readStates.size(), QX_NewsfeedThread::maxNewsItems);
+}
+
 TEST_F (NewsfeedTest, RequestCarriesTheServiceHeadersAndCredential)
 {
     setAnswer ("[]");
@@ -189,6 +230,7 @@ TEST_F (NewsfeedTest, FailuresGiveAnEmptyStoreAndNoUnread)
         { "not an array", server.getAddress(), "{\"id\": 1, \"tags\": \"news\"}" },
         { "not JSON", server.getAddress(), "<html>maintenance</html>" },
         { "nested too deep", server.getAddress(), juce::String::repeatedString ("[", 200000) },
+        { "nested behind a single-quoted string", server.getAddress(), "['\"'," + juce::String::repeatedString ("[", 500000) },
         { "too large", server.getAddress(), "[" + juce::String::repeatedString ("{\"id\":1,\"tags\":\"news\"},", 60000) + "0]" },
     };
 

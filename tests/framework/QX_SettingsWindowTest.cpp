@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/QX_SettingsWindow.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
 
@@ -21,6 +22,7 @@ protected:
 
     void SetUp() override
     {
+        wavelorn::test::requireDisplay();
         ASSERT_TRUE (base.getFile().createDirectory());
         settings = std::make_unique<QX_PluginSettings> (base.getFile());
         settings->load();
@@ -35,12 +37,7 @@ protected:
         base.getFile().deleteRecursively();
     }
 
-    juce::MemoryBlock settingsBytes() const
-    {
-        juce::MemoryBlock bytes;
-        settings->getSettingsFile().loadFileAsData (bytes);
-        return bytes;
-    }
+    juce::String settingsText() const { return settings->getSettingsFile().loadFileAsString(); }
 
     std::unique_ptr<juce::XmlElement> savedSettings() const { return juce::parseXML (settings->getSettingsFile()); }
 
@@ -95,7 +92,14 @@ TEST_F (SettingsWindowTest, SaveWritesTheChosenFolderAndSwitchesAndAsksForAResta
 
 TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningShowsTheSettings)
 {
-    const auto before = settingsBytes();
+    // Another instance has saved since this one read the file: a rewrite would show.
+    auto elsewhere = savedSettings();
+    ASSERT_NE (elsewhere, nullptr);
+    elsewhere->setAttribute ("samplesPath", base.getFile().getChildFile ("Other Samples").getFullPathName() + "/");
+    elsewhere->setAttribute ("savedWidth", 1234);
+    ASSERT_TRUE (elsewhere->writeTo (settings->getSettingsFile(), {}));
+
+    const auto before = settingsText();
     auto& page = holder->page;
 
     for (const bool closeWithTitleBar : { false, true })
@@ -113,7 +117,7 @@ TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningSh
         wavelorn::test::runMessageLoop (50);
 
         EXPECT_FALSE (windowShown());
-        EXPECT_EQ (settingsBytes(), before);
+        EXPECT_EQ (settingsText(), before);
         EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::alert).empty());
 
         holder->show();
@@ -130,20 +134,40 @@ TEST_F (SettingsWindowTest, CancelAndCloseLeaveTheFileAsItWasAndTheNextOpeningSh
     EXPECT_EQ (savedSettings()->getStringAttribute ("usingLegacyParameters"), "0");
 }
 
-TEST_F (SettingsWindowTest, AFailedSaveIsReportedAndTheWindowStaysOpen)
+TEST_F (SettingsWindowTest, AFailedSaveIsReportedKeepsTheWindowOpenAndChangesNothingInMemory)
 {
     // A folder that is not empty where the file should be: no write can replace it.
     ASSERT_TRUE (settings->getSettingsFile().deleteFile());
     ASSERT_TRUE (settings->getSettingsFile().getChildFile ("keep").create());
 
+    const auto presetsBefore = settings->presetsPath;
+    auto& page = holder->page;
     holder->show();
-    holder->page.saveButton.triggerClick();
+    choosePresetsFolder (base.getFile().getChildFile ("Unsaved"));
+    page.saveGuiSizeButton.setToggleState (true, juce::sendNotification);
+    page.disableNewsfeedButton.setToggleState (true, juce::sendNotification);
+    page.legacyParametersButton.setToggleState (true, juce::sendNotification);
+    page.saveButton.triggerClick();
     wavelorn::test::runMessageLoop (50);
 
     EXPECT_TRUE (windowShown());
     const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_TRUE (alerts[0].message.startsWith ("The settings could not be written")) << alerts[0].message;
+
+    // The page keeps the user's choices; the settings keep what the file would hold.
+    EXPECT_TRUE (page.saveGuiSizeButton.getToggleState());
+    EXPECT_EQ (settings->presetsPath, presetsBefore);
+    EXPECT_FALSE (settings->guiSizeSaved);
+    EXPECT_FALSE (settings->newsfeedDisabled);
+    EXPECT_FALSE (settings->usingLegacyParameters);
+    EXPECT_EQ (settings->settingsPath, settings->defaultSettingsPath);
+
+    page.cancelButton.triggerClick();
+    wavelorn::test::runMessageLoop (50);
+    holder->show();
+    EXPECT_EQ (page.presetsRow.path, presetsBefore);
+    EXPECT_FALSE (page.saveGuiSizeButton.getToggleState());
 }
 
 TEST_F (SettingsWindowTest, ClosingTheHolderWithTheChooserOpenNeverAnswersIt)

@@ -73,6 +73,15 @@ const ExchangeCase exchangeCases[] = {
     { "body beyond 1 MiB", [] (auto&) { return Reply::json ("[" + juce::String::repeatedString ("0,", 600000) + "0]"); }, 200, QX_WebRequest::bodyTooLargeText, "", Json::none },
     { "nesting beyond the limit", [] (auto&) { return Reply::json (juce::String::repeatedString ("[", 100000)); }, 200, QX_WebRequest::jsonTooDeepText, nullptr, Json::none },
     { "nesting at the limit", [] (auto&) { return Reply::json (juce::String::repeatedString ("[", 32) + juce::String::repeatedString ("]", 32)); }, 200, nullptr, nullptr, Json::none },
+    // The parser reads single-quoted strings too: a double quote inside one must not hide what follows.
+    { "nesting behind a quote in a single-quoted string", [] (auto&) { return Reply::json ("['\"'," + juce::String::repeatedString ("[", 500000)); }, 200, QX_WebRequest::jsonTooDeepText, nullptr, Json::none },
+    { "nesting behind a quote in a double-quoted string", [] (auto&) { return Reply::json ("[\"'\"," + juce::String::repeatedString ("[", 500000)); }, 200, QX_WebRequest::jsonTooDeepText, nullptr, Json::none },
+    // The parser takes anything after a minus sign as a digit.
+    { "nesting behind a minus and a quote", [] (auto&) { return Reply::json ("[-\"," + juce::String::repeatedString ("[", 500000)); }, 200, QX_WebRequest::jsonMalformedText, nullptr, Json::none },
+    { "nesting behind minus-bracket pairs", [] (auto&) { return Reply::json ("[" + juce::String::repeatedString ("- ],[", 200000)); }, 200, QX_WebRequest::jsonMalformedText, nullptr, Json::none },
+    { "brackets and escaped quotes inside strings of both kinds", [] (auto&)
+      { return Reply::json ("[\"" + juce::String::repeatedString ("[\\\"{", 40) + "\", '" + juce::String::repeatedString ("{\\'[\"", 40) + "', -1, - 2, 1e-5, {\"a\": -0.5}]"); },
+      200, nullptr, nullptr, Json::none },
 };
 
 TEST (QX_WebRequest, AnswersOfEveryKindEndAsTheirTableSays)

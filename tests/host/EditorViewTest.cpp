@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/Display.h"
+
 // The editor as a DAW opens it: the host harness attaches the plug-in's VST3 view to a
 // top-level X11 window, resizes it through the view's constraint, and reads its pixels.
 namespace
@@ -70,6 +72,7 @@ constexpr SnapshotCase snapshotCases[] {
 
 TEST (EditorView, OpensAtEveryAllowedSizeAndShowsThePanel)
 {
+    wavelorn::test::requireDisplay();
     for (const auto& c : snapshotCases)
     {
         SCOPED_TRACE (c.width);
@@ -92,6 +95,7 @@ TEST (EditorView, OpensAtEveryAllowedSizeAndShowsThePanel)
 
 TEST (EditorView, AResizeIsHeldToTheLimitsAndTheRatio)
 {
+    wavelorn::test::requireDisplay();
     juce::TemporaryFile png (".png");
     const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--resize-to", "5000x100", "--wait-ms", "100" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -106,6 +110,7 @@ TEST (EditorView, AResizeIsHeldToTheLimitsAndTheRatio)
 // process (host, plug-in and every editor) when it ends.
 TEST (EditorView, ReopeningLeavesNoThreadAndNoLeakBehind)
 {
+    wavelorn::test::requireDisplay();
     juce::TemporaryFile png (".png");
     juce::StringPairArray environment;
    #if WAVELORN_LEAK_CHECK

@@ -2,6 +2,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/Display.h"
+
 // The panel as a DAW shows it: two sessions whose knob and switch settings differ, each
 // opened in an editor at the design width (one pixel per design unit), differ exactly in
 // the regions of the controls that show those parameters.
@@ -45,6 +47,7 @@ struct Region
 
 TEST (PanelStates, KnobAndSwitchSettingsShowInTheirControlsRegionsOnly)
 {
+    wavelorn::test::requireDisplay();
     // Echo intensity turned from 0 to full; chorus switched on; power switched off.
     const auto first = snapshotWith ({ "EINT=0", "CHPOWER=0", "POWER=1" });
     const auto second = snapshotWith ({ "EINT=1", "CHPOWER=1", "POWER=0" });

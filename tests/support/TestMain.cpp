@@ -1,6 +1,35 @@
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "support/Display.h"
+
+namespace
+{
+juce::File temporaryHome;
+}
+
+// Here, not beside the other helpers: stopping at once skips main's clean-up, so the
+// temporary home is removed on the way out.
+void wavelorn::test::requireDisplay()
+{
+    // JUCE lists no screen when DISPLAY is unset or its server does not answer.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return;
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    juce::String line;
+    line << (test != nullptr ? juce::String (test->test_suite_name()) + "." + test->name() : "This test")
+         << " needs an X display and has none (" << (display.isEmpty() ? "DISPLAY is not set" : "DISPLAY=" + display + " does not answer")
+         << "): scripts/test.sh starts Xvfb for the tests, or set DISPLAY to a running X server\n";
+
+    std::fflush (stdout);
+    std::fputs (line.toRawUTF8(), stderr);
+    temporaryHome.deleteRecursively();
+    std::_Exit (1);
+}
 
 // Every test program runs with HOME pointed at a fresh temporary folder, so that anything
 // the plug-in writes under the user's folders (settings, presets, news) never touches the
@@ -17,6 +46,7 @@ int main (int argc, char** argv)
     if (home == nullptr)
         return 2;
 
+    temporaryHome = juce::File (home);
     ::setenv ("HOME", home, 1);
     ::unsetenv ("XDG_CONFIG_HOME");
     ::unsetenv ("XDG_DOCUMENTS_DIR");
@@ -29,6 +59,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    juce::File (home).deleteRecursively();
+    temporaryHome.deleteRecursively();
     return result;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WavelornAudioProcessor.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessageLoop.h"
@@ -73,6 +74,7 @@ TEST_F (NewsInWindow, TheAnswerShowsInTheBellAndSeeingTheMenuMarksEveryItemRead)
 
 TEST_F (NewsInWindow, TheLogoMenuOpensTheAboutBoxAndTheSettingsWindow)
 {
+    wavelorn::test::requireDisplay();
     EXPECT_FALSE (window->aboutOverlay.isVisible());
     // Above every child but the always-on-top popups of the knobs.
     const auto aboutIndex = window->getIndexOfChildComponent (&window->aboutOverlay);

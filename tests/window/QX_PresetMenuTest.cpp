@@ -3,6 +3,7 @@
 
 #include "engine/PresetFolder.h"
 #include "window/QX_PresetMenu.h"
+#include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -266,6 +267,7 @@ TEST_F (PresetMenu, ThePopupsChoiceSelectsOrOpensTheFolder)
 
 TEST_F (PresetMenu, OpensAgainAfterItsPopupCloses)
 {
+    wavelorn::test::requireDisplay();
     addFile ("a.vrp");
     juce::Component window;
     window.setBounds (0, 0, 600, 300);
