@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Running a processor as a host does: each block is due at its audio time. What that costs
@@ -45,8 +46,8 @@ struct RealtimeCaller
 
 enum class Pace { flatOut, sleeping, spinning };
 
-/** What one paced run of 6 s of audio measured: every call's time, their sum, and the
-    CPU the process's other threads (the tail threads) spent meanwhile. */
+/** What one paced run measured: every call's time, their sum, and the CPU the process's
+    other threads (the tail threads) spent meanwhile. */
 struct PacedRun
 {
     std::vector<double> callSeconds;
@@ -74,11 +75,11 @@ struct PacedRun
     }
 };
 
-/** Calls process (block index) for 6 s of audio at the rate, paced as asked. */
+/** Calls process (block index) for the seconds of audio at the rate, paced as asked. */
 template <typename Process>
-PacedRun runPaced (double rate, size_t blockSize, Pace pace, Process&& process)
+PacedRun runPaced (double rate, size_t blockSize, Pace pace, double seconds, Process&& process)
 {
-    const auto numBlocks = static_cast<size_t> (6.0 * rate) / blockSize;
+    const auto numBlocks = static_cast<size_t> (seconds * rate) / blockSize;
     PacedRun run;
     run.callSeconds.resize (numBlocks);
 
@@ -104,5 +105,12 @@ PacedRun runPaced (double rate, size_t blockSize, Pace pace, Process&& process)
     run.audioSeconds = static_cast<double> (numBlocks * blockSize) / rate;
     run.otherCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - otherCpuStart;
     return run;
+}
+
+/** The same for 6 s of audio. */
+template <typename Process>
+PacedRun runPaced (double rate, size_t blockSize, Pace pace, Process&& process)
+{
+    return runPaced (rate, blockSize, pace, 6.0, std::forward<Process> (process));
 }
 } // namespace wavelorn_bench

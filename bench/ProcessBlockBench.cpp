@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <ctime>
+#include <vector>
 
 // The whole plug-in per block, as a host runs it: echo, chorus and reverb on, stereo.
 // Reported as the share of one core the plug-in takes in real time, and its inverse.
@@ -194,6 +196,104 @@ void BM_LongestCallbackDuringHqToggle (benchmark::State& state)
     state.counters["first_toggle_ms"] = firstMs;
 }
 
+/** The switches a user flips during playback, each alone: the callback that sees one
+    against the steady callbacks of the same process. As a host plays: HQ as asked, chorus,
+    reverb, all heads, S on S and repeat on; blocks paced at their audio time by a
+    real-time caller where the system allows that. First 3 s without a switch (the steady
+    run), then 3 s with the control flipped every 0.1 s, applied inside the callback before
+    processBlock, as a host applies its queued parameter changes. Run each alone (a fresh
+    process), e.g. --benchmark_filter='Switch/POWER/block:256/hq:1/'.
+      steady_median_us, steady_max_us   the run without switches
+      steady_spaced_max_us              the longest of its callbacks spaced as the
+                                        switches are (as many): what switch_max_us
+                                        would be if a switch cost nothing, on a
+                                        machine whose other load delays some calls
+      switch_median_us, switch_max_us   the callbacks that carried a switch
+      first_switch_us                   the first switch of the process
+      after_switch_max_us               the longest of the 4 callbacks after each switch
+      median_over_steady                switch_median_us / steady_median_us
+      max_over_steady                   switch_max_us / steady_median_us */
+void BM_LongestCallbackDuringSwitch (benchmark::State& state, const char* parameterId)
+{
+    constexpr double rate = 48000.0;
+    const auto block = (int) state.range (0);
+    WavelornAudioProcessor processor;
+    prepare (processor, rate, block, state.range (1) != 0);
+    setParameter (processor, "EREPMODE", 1.0f);
+
+    QX_NewFloatParameter* control = nullptr;
+    for (auto* parameter : processor.parameterPointers)
+        if (parameter->paramID == parameterId)
+            control = parameter;
+
+    const auto noise = makeNoise (64 * block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto processNext = [&] (size_t b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, (int) (b % 64) * block, block);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    // Two seconds of the steady state before anything is timed.
+    for (size_t b = 0; b < (size_t) (2.0 * rate) / (size_t) block; ++b)
+        processNext (b);
+
+    RealtimeCaller realtime;
+    state.counters["realtimeCaller"] = realtime.active ? 1 : 0;
+
+    const auto blocksPerSwitch = juce::jmax<size_t> (1, (size_t) std::lround (0.1 * rate / block));
+    constexpr size_t blocksAfter = 4;
+
+    for (auto _ : state)
+    {
+        const auto steady = runPaced (rate, (size_t) block, Pace::sleeping, 3.0, processNext);
+
+        const auto switching = runPaced (rate, (size_t) block, Pace::sleeping, 3.0, [&] (size_t b)
+        {
+            if (b % blocksPerSwitch == blocksPerSwitch / 2)
+                control->setValue (control->getValue() >= 0.5f ? 0.0f : 1.0f);
+            processNext (b);
+        });
+
+        const auto sinceSwitch = [&] (size_t b) { return (b + blocksPerSwitch - blocksPerSwitch / 2) % blocksPerSwitch; };
+        std::vector<double> switches;
+        double afterMax = 0.0, steadySpacedMax = 0.0;
+        for (size_t b = 0; b < switching.callSeconds.size(); ++b)
+        {
+            if (sinceSwitch (b) == 0)
+                switches.push_back (switching.callSeconds[b]);
+            else if (sinceSwitch (b) <= blocksAfter)
+                afterMax = std::max (afterMax, switching.callSeconds[b]);
+        }
+
+        for (size_t b = 0, taken = 0; b < steady.callSeconds.size() && taken < switches.size(); ++b)
+            if (sinceSwitch (b) == 0)
+            {
+                steadySpacedMax = std::max (steadySpacedMax, steady.callSeconds[b]);
+                ++taken;
+            }
+
+        const auto steadyOrder = steady.sorted();
+        const auto steadyMedian = steadyOrder[steadyOrder.size() / 2];
+        const auto firstSwitch = switches.front();
+        std::sort (switches.begin(), switches.end());
+
+        state.SetIterationTime (switches.back());
+        state.counters["steady_median_us"] = 1e6 * steadyMedian;
+        state.counters["steady_max_us"] = 1e6 * steadyOrder.back();
+        state.counters["steady_spaced_max_us"] = 1e6 * steadySpacedMax;
+        state.counters["switch_median_us"] = 1e6 * switches[switches.size() / 2];
+        state.counters["switch_max_us"] = 1e6 * switches.back();
+        state.counters["first_switch_us"] = 1e6 * firstSwitch;
+        state.counters["after_switch_max_us"] = 1e6 * afterMax;
+        state.counters["median_over_steady"] = switches[switches.size() / 2] / steadyMedian;
+        state.counters["max_over_steady"] = switches.back() / steadyMedian;
+    }
+}
+
 /** A run as hosts' validators drive a plug-in: 500 blocks of 32 samples at 44.1 kHz, every
     parameter (HQ included) set to a random value before each block from the audio thread,
     while another thread, standing for the message thread, sets random values too. HQ
@@ -265,5 +365,21 @@ BENCHMARK (BM_ProcessBlockRealTime)
 BENCHMARK (BM_TapeEcho)->ArgNames ({ "sync" })->Arg (0)->Arg (1);
 
 BENCHMARK (BM_LongestCallbackDuringHqToggle)->Iterations (6)->Unit (benchmark::kMillisecond);
+
+// Power, Echo Power, Chorus Power, S on S, Stereo Mode, Sync.
+#define WAVELORN_SWITCH_BENCHMARK(id)                                              \
+    BENCHMARK_CAPTURE (BM_LongestCallbackDuringSwitch, id, #id)                    \
+        ->ArgsProduct ({ { 64, 256 }, { 0, 1 } })                                  \
+        ->ArgNames ({ "block", "hq" })                                             \
+        ->Iterations (1)                                                           \
+        ->UseManualTime()                                                          \
+        ->Unit (benchmark::kMicrosecond)
+
+WAVELORN_SWITCH_BENCHMARK (POWER);
+WAVELORN_SWITCH_BENCHMARK (EPOWER);
+WAVELORN_SWITCH_BENCHMARK (CHPOWER);
+WAVELORN_SWITCH_BENCHMARK (SOSPOW);
+WAVELORN_SWITCH_BENCHMARK (STMODE);
+WAVELORN_SWITCH_BENCHMARK (SYNC);
 
 BENCHMARK (BM_ValidatorLikeRun)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
