@@ -2,6 +2,24 @@
 # Each entry: wavelorn_generate(<file> <generator> ARGS ...) then wavelorn_embed(Wavelorn <name> <file>).
 set(WAVELORN_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 
+# The generators are seeded and deterministic, so a second build of the same tree (the
+# sanitizer builds of the test script) can embed the files another build folder made
+# instead of building and running the generators again.
+set(WAVELORN_RESOURCES_FROM "" CACHE PATH "A build folder of this tree whose generated resources to embed (empty: generate them here)")
+if(WAVELORN_RESOURCES_FROM)
+    set(WAVELORN_GENERATED_DIR "${WAVELORN_RESOURCES_FROM}/generated")
+    foreach(file IN ITEMS InputImpulseResponse.wav ReverbImpulseResponse.wav OriginalNoiseRecording.wav
+                          FullNoiseRecording.wav artwork/logoSvg.svg)
+        if(NOT EXISTS "${WAVELORN_GENERATED_DIR}/${file}")
+            message(FATAL_ERROR "WAVELORN_RESOURCES_FROM: ${WAVELORN_GENERATED_DIR}/${file} is missing; "
+                "build that folder first, or leave WAVELORN_RESOURCES_FROM empty.")
+        endif()
+    endforeach()
+    # Nothing to generate: the files are there, made by the other build.
+    function(wavelorn_generate)
+    endfunction()
+endif()
+
 # The two impulse responses of the convolution stages.
 wavelorn_generate("${WAVELORN_GENERATED_DIR}/InputImpulseResponse.wav" impulse_response_generator ARGS input)
 wavelorn_embed(Wavelorn inputImpulseResponse "${WAVELORN_GENERATED_DIR}/InputImpulseResponse.wav")
@@ -29,6 +47,7 @@ set(artwork_outputs "${WAVELORN_ARTWORK_DIR}/logoSvg.svg")
 foreach(picture IN LISTS artwork_pictures)
     list(APPEND artwork_outputs "${WAVELORN_ARTWORK_DIR}/${picture}.png")
 endforeach()
+if(NOT WAVELORN_RESOURCES_FROM)
 add_custom_command(OUTPUT ${artwork_outputs}
     BYPRODUCTS "${WAVELORN_ARTWORK_DIR}/contactSheet830.png" "${WAVELORN_ARTWORK_DIR}/contactSheet1245.png" "${WAVELORN_ARTWORK_DIR}/contactSheet2490.png"
                "${WAVELORN_ARTWORK_DIR}/contactSheetLabelled.png"
@@ -38,6 +57,7 @@ add_custom_command(OUTPUT ${artwork_outputs}
     DEPENDS wavelorn_artwork_generator "${WAVELORN_PT_SANS_REGULAR}" "${WAVELORN_PT_SANS_BOLD}"
     COMMENT "Drawing the panel's artwork"
     VERBATIM)
+endif()
 foreach(picture IN LISTS artwork_pictures)
     wavelorn_embed(Wavelorn ${picture} "${WAVELORN_ARTWORK_DIR}/${picture}.png")
 endforeach()
@@ -56,6 +76,6 @@ foreach(font IN ITEMS "sansRegularFont;WAVELORN_PT_SANS_REGULAR" "sansBoldFont;W
         message(FATAL_ERROR "Font file ${${variable}} (${variable}) is missing. Install the Debian packages "
             "fonts-paratype and fonts-font-awesome (scripts/install-deps.sh does), or set ${variable}.")
     endif()
-    configure_file("${${variable}}" "${WAVELORN_GENERATED_DIR}/fonts/${name}.ttf" COPYONLY)
-    wavelorn_embed(Wavelorn ${name} "${WAVELORN_GENERATED_DIR}/fonts/${name}.ttf")
+    configure_file("${${variable}}" "${CMAKE_BINARY_DIR}/generated/fonts/${name}.ttf" COPYONLY)
+    wavelorn_embed(Wavelorn ${name} "${CMAKE_BINARY_DIR}/generated/fonts/${name}.ttf")
 endforeach()

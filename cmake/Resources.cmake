@@ -71,7 +71,12 @@ inline std::size_t ${name}Size() noexcept { return static_cast<std::size_t> (${s
 }
 ")
     set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${file}" LANGUAGE ASM)
-    set_source_files_properties("${file}" PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
+    set_source_files_properties("${file}" PROPERTIES HEADER_FILE_ONLY TRUE)
+    # Only what this build folder makes is its own to regenerate and clean away.
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${file}" NORMALIZE made_here)
+    if(made_here)
+        set_source_files_properties("${file}" PROPERTIES GENERATED TRUE)
+    endif()
     target_sources(${target} PRIVATE "${asm}" "${file}")
     target_include_directories(${target} PUBLIC "${WAVELORN_EMBED_DIR}")
 endfunction()

@@ -7,6 +7,8 @@
 # Every source of the target that lies in this project's tree (not the build folder) gets
 # the flags, so a file added to any of our folders has them once cmake has run again.
 
+include("${CMAKE_CURRENT_LIST_DIR}/JuceModuleSources.cmake")
+
 get_target_property(wavelorn_warning_flags juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
 
 function(wavelorn_warn_own_sources target)
@@ -28,9 +30,5 @@ function(wavelorn_warn_own_sources target)
         set_source_files_properties(${own} TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")
     endif()
-    # JUCE's network code reads the download length through a libcurl call that Debian's
-    # libcurl marks deprecated; the call is JUCE's and works, so its one warning is hushed
-    # there and nowhere else.
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY ${target}
-        PROPERTIES COMPILE_OPTIONS "-Wno-deprecated-declarations")
+    wavelorn_juce_module_sources(${target})
 endfunction()

@@ -31,13 +31,15 @@ echo "== Benchmarks (a short pass: they must run; the figures come from full run
 "$build/bench/wavelorn_bench" --benchmark_min_time=0.01 \
     --benchmark_filter='BM_ProcessBlock/rate:48000/block:256|BM_Longest|BM_(BBD|Compressor|Ducker|Saturation|PrepareAndSwap|ConvolverPathSynchronousTail|TapeEcho)'
 
+# The sanitizer builds compile only the test programs they run, and embed the resources the
+# release build generated (the generators are deterministic) instead of generating them again.
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
 mkdir -p "$asan"
 # The bundle and the harness too, for one host test: the editor opened and closed twenty
 # times in a host process with leak detection on (the test sets that for the harness alone).
-configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=ON
-cmake --build "$asan" --target wavelorn_unit_tests wavelorn_host_tests -j "$jobs"
+configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=ON -DWAVELORN_RESOURCES_FROM="$build"
+cmake --build "$asan" --target wavelorn_engine_tests wavelorn_dsp_tests wavelorn_framework_tests wavelorn_host_tests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_tests "$asan" -L 'engine|dsp|framework'
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -46,7 +48,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 echo "== ThreadSanitizer (threaded convolution, players and the news feed)"
 tsan="$root/build-tsan"
 mkdir -p "$tsan"
-configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF
-cmake --build "$tsan" --target wavelorn_unit_tests -j "$jobs"
+configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF -DWAVELORN_RESOURCES_FROM="$build"
+cmake --build "$tsan" --target wavelorn_engine_tests wavelorn_dsp_tests wavelorn_framework_tests -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     run_tests "$tsan" -L 'engine|dsp|framework' -R 'Convol|Player|Thread|IRAgent|IRCalculation|ChangeNotifier|Newsfeed|WebRequest'
