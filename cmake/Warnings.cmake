@@ -10,6 +10,11 @@
 include("${CMAKE_CURRENT_LIST_DIR}/JuceModuleSources.cmake")
 
 get_target_property(wavelorn_warning_flags juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+if(WAVELORN_SANITIZE)
+    # GCC's flow-based buffer warnings misfire on sanitizer-instrumented code (its manual
+    # says so); here they flag libstdc++'s own string code. The release build keeps them.
+    list(APPEND wavelorn_warning_flags -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 function(wavelorn_warn_own_sources target)
     get_target_property(sources ${target} SOURCES)
