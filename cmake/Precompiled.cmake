@@ -5,8 +5,9 @@
 #
 #   wavelorn_precompile(<target> [REUSE_FROM <other>])
 #
-# JUCE's own module sources are left out (cmake/JuceModuleSources.cmake). A file of ours that
-# must set a JUCE_*_INCLUDE_* option before it includes JUCE sets SKIP_PRECOMPILE_HEADERS itself.
+# JUCE's own module sources are left out (cmake/JuceModuleSources.cmake), and so is a file of
+# ours that defines a JUCE option (a line starting "#define JUCE_") before it includes JUCE:
+# the header, included first, would come without it.
 
 set(wavelorn_precompiled_headers
     <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,17 @@ set(wavelorn_precompiled_headers
 
 function(wavelorn_precompile target)
     cmake_parse_arguments(PCH "" "REUSE_FROM" "HEADERS" ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" NORMALIZE OUTPUT_VARIABLE path)
+        if(path MATCHES "\\.cpp$" AND EXISTS "${path}")
+            file(STRINGS "${path}" juce_options REGEX "^#define JUCE_")
+            if(juce_options)
+                set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            endif()
+        endif()
+    endforeach()
     if(PCH_REUSE_FROM)
         target_precompile_headers(${target} REUSE_FROM ${PCH_REUSE_FROM})
     else()
