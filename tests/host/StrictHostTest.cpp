@@ -68,18 +68,19 @@ struct StrictCase
     const char* name;
     bool windowManager;
     const char* close;
-    int afterDestroyMs, cycles;
+    int openMs, afterDestroyMs, cycles;
 };
 
 // Without the plug-in's own handling, the two orders that destroy the window with the view
-// attached and the open without a window manager end the host in the first cycle every time;
-// the polite order races the window manager's focus change and ends it in about one cycle
-// in forty, so it runs long enough to end it all but certainly.
+// attached and the open without a window manager end the host in the first cycle every time.
+// The polite order races the window manager's focus change: with the editor open for 50 ms
+// it ended the host within a few cycles (one cycle in ten or so; longer opens end it less
+// often), so 200 cycles end it all but certainly.
 const StrictCase strictCases[] {
-    { "WithdrawThenRemovedThenDestroy", true, "withdraw", 0, 200 },
-    { "DestroyedAttachedRemovedLater", true, "destroy", 300, 50 },
-    { "DestroyedAttachedRemovedAtOnce", true, "destroy", 0, 50 },
-    { "OpenedWithoutAWindowManager", false, "withdraw", 0, 1 },
+    { "WithdrawThenRemovedThenDestroy", true, "withdraw", 50, 0, 200 },
+    { "DestroyedAttachedRemovedLater", true, "destroy", 200, 300, 50 },
+    { "DestroyedAttachedRemovedAtOnce", true, "destroy", 200, 0, 50 },
+    { "OpenedWithoutAWindowManager", false, "withdraw", 200, 0, 1 },
 };
 
 class StrictHost : public ::testing::TestWithParam<StrictCase>
@@ -104,7 +105,8 @@ TEST_P (StrictHost, SurvivesClosingTheEditor)
     // Its own time limit, below the test's, so openbox is always ended.
     juce::ChildProcess host;
     ASSERT_TRUE (host.start ({ "timeout", "--kill-after=5", "220", WAVELORN_HOST_PROGRAM, "strict-editor", bundle().getFullPathName(),
-                               "--close", c.close, "--after-destroy-ms", juce::String (c.afterDestroyMs),
+                               "--close", c.close, "--open-ms", juce::String (c.openMs),
+                               "--after-destroy-ms", juce::String (c.afterDestroyMs),
                                "--cycles", juce::String (c.cycles) },
                              juce::ChildProcess::wantStdOut));
     const auto output = host.readAllProcessOutput();
