@@ -18,6 +18,9 @@
 //   wavelorn_host reload   <bundle> <file> [<out>]  reopen a saved state as some DAWs do: activate
 //                                                   off the message thread, set the state, process;
 //                                                   compare (and write) the state read back
+//   wavelorn_host strict-editor <bundle> [--close withdraw|destroy] [--cycles <n>] [--open-ms <n>]
+//                          [--after-destroy-ms <n>]  open and close the editor's view as a GTK host
+//                                                   does, ending with status 1 on any X error
 //
 // Results are printed as one JSON object. Relative paths are resolved against the
 // working directory. Exit code 0 on success, 1 on a failure that is reported in the JSON.
@@ -34,6 +37,7 @@
 #pragma GCC diagnostic pop
 
 #include "DemoSignal.h"
+#include "StrictEditorHost.h"
 #include "WindowCapture.h"
 
 using namespace juce;
@@ -787,11 +791,28 @@ int snapshot (const File& bundle, const CommandLine& cl)
     return printJson (var (object.get()));
 }
 
+int strictEditor (const File& bundle, const CommandLine& cl)
+{
+    StrictEditorOptions options;
+    const auto close = cl.value ("--close", "withdraw");
+    if (close != "withdraw" && close != "destroy")
+        return fail ("--close takes withdraw or destroy");
+
+    options.close = close == "withdraw" ? StrictEditorOptions::Close::withdraw : StrictEditorOptions::Close::destroy;
+    options.cycles = cl.value ("--cycles", String (options.cycles)).getIntValue();
+    options.openMs = cl.value ("--open-ms", String (options.openMs)).getIntValue();
+    options.afterDestroyMs = cl.value ("--after-destroy-ms", String (options.afterDestroyMs)).getIntValue();
+    if (options.cycles < 1 || options.openMs < 0 || options.afterDestroyMs < 0)
+        return fail ("--cycles needs at least 1, --open-ms and --after-destroy-ms no negative times");
+
+    return runStrictEditorHost (bundle, options);
+}
+
 int run (const CommandLine& cl)
 {
     if (cl.args.size() < 2)
     {
-        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state|reload|snapshot <bundle> [options]" << std::endl;
+        std::cerr << "usage: wavelorn_host describe|factory|params|layouts|process|state|reload|snapshot|strict-editor <bundle> [options]" << std::endl;
         return 2;
     }
 
@@ -809,6 +830,7 @@ int run (const CommandLine& cl)
     if (command == "state")    return state (bundle, cl);
     if (command == "reload")   return reload (bundle, cl);
     if (command == "snapshot") return snapshot (bundle, cl);
+    if (command == "strict-editor") return strictEditor (bundle, cl);
 
     return fail ("unknown command " + command);
 }
@@ -816,14 +838,18 @@ int run (const CommandLine& cl)
 
 int main (int argc, char** argv)
 {
-    // Under a bare X server (no window manager) JUCE would otherwise try to talk to an
-    // application object that a console host does not have.
-    JUCEApplicationBase::createInstance = [] () -> JUCEApplicationBase* { return nullptr; };
-    ScopedJuceInitialiser_GUI juceInitialiser;
-
     CommandLine cl;
     for (int i = 1; i < argc; ++i)
         cl.args.add (String::fromUTF8 (argv[i]));
 
+    // The strict host talks to the X server only through its own connection and the
+    // plug-in's: the harness's own JUCE GUI is not started for it.
+    if (cl.args[0] == "strict-editor")
+        return run (cl);
+
+    // Under a bare X server (no window manager) JUCE would otherwise try to talk to an
+    // application object that a console host does not have.
+    JUCEApplicationBase::createInstance = [] () -> JUCEApplicationBase* { return nullptr; };
+    ScopedJuceInitialiser_GUI juceInitialiser;
     return run (cl);
 }

@@ -100,3 +100,10 @@ void WavelornAudioProcessorEditor::timerCallback()
 {
     pluginWindow->refreshFromProcessor();
 }
+
+void WavelornAudioProcessorEditor::parentHierarchyChanged()
+{
+    // A host's wrapper deletes the editor first and its window afterwards, and the host may
+    // have destroyed the window around it before either: the guard stays with the window.
+    verindal::PluginXErrorGuard::holdUntilDeleted (*getTopLevelComponent());
+}

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "window/PanelLayout.h"
+#include "window/PluginXErrorGuard.h"
 #include "window/QX_Plugin_Window.h"
 
 class WavelornAudioProcessor;
@@ -31,8 +32,13 @@ public:
     units, scaled as a whole to the editor's width. It keeps the window between 830 x 294 and
     2490 x 882 at one aspect ratio, remembers its size in the processor (for the host state)
     and, when asked, in the settings file, and drives the window's 50 ms tick.
+
+    Its first base keeps the X errors of the plug-in's own connection away from the host
+    from before the editor's construction until after its last base is gone; the component
+    that owns its native window holds one more until that window is gone.
 */
-class WavelornAudioProcessorEditor : public juce::AudioProcessorEditor,
+class WavelornAudioProcessorEditor : private verindal::PluginXErrorGuard,
+                                     public juce::AudioProcessorEditor,
                                      public juce::Timer
 {
 public:
@@ -42,6 +48,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     static constexpr int designWidth = verindal::panel::designWidth, designHeight = verindal::panel::designHeight;
     static constexpr int minimumWidth = 830, minimumHeight = 294;
