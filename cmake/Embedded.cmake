@@ -15,9 +15,6 @@ if(WAVELORN_RESOURCES_FROM)
                 "build that folder first, or leave WAVELORN_RESOURCES_FROM empty.")
         endif()
     endforeach()
-    # Nothing to generate: the files are there, made by the other build.
-    function(wavelorn_generate)
-    endfunction()
 endif()
 
 # The two impulse responses of the convolution stages.

@@ -15,13 +15,18 @@ set(wavelorn_precompiled_headers
     <juce_cryptography/juce_cryptography.h>
     <juce_dsp/juce_dsp.h>)
 
+# The source from which CMake makes <target>'s precompiled header: it takes the options of
+# the files that use the header.
+function(wavelorn_precompiled_header_source target out)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(${out} "${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx" PARENT_SCOPE)
+endfunction()
+
 function(wavelorn_precompile target)
     cmake_parse_arguments(PCH "" "REUSE_FROM" "HEADERS" ${ARGN})
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(target_dir ${target} SOURCE_DIR)
-    foreach(source IN LISTS sources)
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" NORMALIZE OUTPUT_VARIABLE path)
-        if(path MATCHES "\\.cpp$" AND EXISTS "${path}")
+    wavelorn_own_sources(${target} own)
+    foreach(path IN LISTS own)
+        if(path MATCHES "\\.cpp$")
             file(STRINGS "${path}" juce_options REGEX "^#define JUCE_")
             if(juce_options)
                 set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
@@ -34,8 +39,8 @@ function(wavelorn_precompile target)
         target_precompile_headers(${target} PRIVATE ${wavelorn_precompiled_headers} ${PCH_HEADERS})
         # Made with our sources' warning flags: -Wpedantic changes what the compiler
         # predefines, and a header made without it would not be used by them.
-        get_target_property(binary_dir ${target} BINARY_DIR)
-        set_source_files_properties("${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx"
-            TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")
+        wavelorn_precompiled_header_source(${target} header_source)
+        set_source_files_properties("${header_source}" TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")
     endif()
 endfunction()

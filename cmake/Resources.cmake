@@ -24,6 +24,10 @@ function(wavelorn_add_generator target)
 endfunction()
 
 function(wavelorn_generate output generator)
+    # Nothing to generate where another build folder's files are embedded (cmake/Embedded.cmake).
+    if(WAVELORN_RESOURCES_FROM)
+        return()
+    endif()
     cmake_parse_arguments(GEN "" "" "ARGS" ${ARGN})
     get_filename_component(dir "${output}" DIRECTORY)
     add_custom_command(OUTPUT "${output}"

@@ -16,7 +16,9 @@ if(WAVELORN_SANITIZE)
     list(APPEND wavelorn_warning_flags -Wno-array-bounds -Wno-stringop-overflow)
 endif()
 
-function(wavelorn_warn_own_sources target)
+# The sources of <target> that lie in this project's tree (not the build folder), as absolute
+# paths: our own files, as against JUCE's module sources and generated ones.
+function(wavelorn_own_sources target out)
     get_target_property(sources ${target} SOURCES)
     get_target_property(target_dir ${target} SOURCE_DIR)
     set(own "")
@@ -31,6 +33,11 @@ function(wavelorn_warn_own_sources target)
             list(APPEND own "${path}")
         endif()
     endforeach()
+    set(${out} "${own}" PARENT_SCOPE)
+endfunction()
+
+function(wavelorn_warn_own_sources target)
+    wavelorn_own_sources(${target} own)
     if(own)
         set_source_files_properties(${own} TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "${wavelorn_warning_flags}")

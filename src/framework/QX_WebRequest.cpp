@@ -64,11 +64,12 @@ bool isRedirectStatus (int status)
 
 /**
     Why the framework's JSON parser, which recurses once per array or object, must not see
-    the text, or nullptr: it would nest more than limit levels deep. Strings are skipped as the parser reads them:
-    between double or single quotes, a backslash taking the next character with it (the hex
-    digits of a "u" escape are never quotes or brackets). The parser also takes whatever
-    follows a minus sign as the number's first digit, so a bracket or quote there would fool
-    the count: such a text is no JSON, and it is refused as malformed.
+    the text (it would nest more than limit levels deep), or nullptr. Strings are skipped as
+    the parser reads them: between double or single quotes, a backslash taking the next
+    character with it (the hex digits of a "u" escape are never quotes or brackets). The
+    parser also takes whatever follows a minus sign as the number's first digit, so a
+    bracket or quote there would fool the count: such a text is no JSON, and it is refused
+    as malformed.
 */
 const char* jsonRefusal (const juce::String& text, int limit)
 {
