@@ -22,12 +22,17 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
+// A matched pair over malloc and free. GCC, which takes operator new to be its own, can
+// warn that free is given what new returned, depending on what it inlines (it did at -O1).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
 
 TEST (RealTimeSafety, SteadyProcessingAllocatesNothing)
 {
