@@ -50,6 +50,6 @@ echo "== ThreadSanitizer (threaded convolution, players and the news feed)"
 tsan="$root/build-tsan"
 mkdir -p "$tsan"
 configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF -DWAVELORN_RESOURCES_FROM="$build"
-cmake --build "$tsan" --target wavelorn_engine_tests wavelorn_dsp_tests wavelorn_framework_tests -j "$jobs"
+cmake --build "$tsan" --target wavelorn_threaded_tests -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_tests "$tsan" -L 'engine|dsp|framework' -R 'Convol|Player|Thread|IRAgent|IRCalculation|ChangeNotifier|Newsfeed|WebRequest'
+    run_tests "$tsan" -L threaded
