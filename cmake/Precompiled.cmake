@@ -29,7 +29,9 @@ function(wavelorn_precompile target)
         if(path MATCHES "\\.cpp$")
             file(STRINGS "${path}" juce_options REGEX "^#define JUCE_")
             if(juce_options)
-                set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                # Nor can it join a batch, which includes the header first.
+                set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
+                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endif()
     endforeach()

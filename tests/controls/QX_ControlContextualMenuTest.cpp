@@ -38,9 +38,9 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
 }
 
 /** A film-strip knob with its menu switched on, in a window. */
-struct KnobInWindow
+struct MenuKnobInWindow
 {
-    explicit KnobInWindow (QX_FloatParameterBase& parameter) : knob (juce::Image(), 128, &parameter)
+    explicit MenuKnobInWindow (QX_FloatParameterBase& parameter) : knob (juce::Image(), 128, &parameter)
     {
         window.setSize (2264, 802);
         knob.contextMenuEnabled = true;
@@ -109,7 +109,7 @@ TEST (QX_ControlContextualMenu, RightClickLocksAndUnlockAllRaisesTheRequest)
     auto& bass = parameterById (processor, "BASS");
     auto& mix = parameterById (processor, "MIX");
 
-    KnobInWindow fixture (bass);
+    MenuKnobInWindow fixture (bass);
     auto& knob = fixture.knob;
     verindal::QX_ColorKnob colourKnob (juce::Colour (0xff171819), juce::Colour (0xffe1dfde), &mix);
     fixture.window.addAndMakeVisible (colourKnob);
@@ -145,7 +145,7 @@ TEST (QX_ControlContextualMenu, AMenuAnsweredAfterItsControlDiedDoesNothing)
     WavelornAudioProcessor processor;
     auto& treble = parameterById (processor, "TREBLE");
 
-    KnobInWindow fixture (treble);
+    MenuKnobInWindow fixture (treble);
     auto& knob = fixture.knob;
 
     Mouse::click (knob, juce::ModifierKeys::rightButtonModifier);

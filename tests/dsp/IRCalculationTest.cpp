@@ -15,7 +15,7 @@ using wavelorn::test::impulse;
 using wavelorn::test::makeWavFile;
 
 /** An engine whose worker runs once, on the test thread, when the test asks. */
-class HeldBackEngine : public verindal::QX_Convolution
+class InlineCalculatedEngine : public verindal::QX_Convolution
 {
 public:
     void startCalculation() override {}
@@ -55,7 +55,7 @@ TEST (IRCalculation, NormalisationGainFollowsTheLoudestResponse)
 
     for (const auto& c : cases)
     {
-        HeldBackEngine engine;
+        InlineCalculatedEngine engine;
         engine.prepareWith (makeWavFile (c.channels, 44100.0), 44100.0, 1.0);
         EXPECT_FLOAT_EQ (engine.normaliseGain.load(), c.gain) << "channels " << c.channels.size();
     }
@@ -66,7 +66,7 @@ TEST (IRCalculation, NormalisationGainFollowsTheLoudestResponse)
 TEST (IRCalculation, ShapesTheResponseWithTheDecayEnvelope)
 {
     constexpr size_t length = 1000;
-    HeldBackEngine engine;
+    InlineCalculatedEngine engine;
     engine.prepareWith (makeWavFile ({ std::vector<float> (length, 0.5f) }, 44100.0), 44100.0, 1.0);
 
     const auto& response = engine.response (0);
@@ -98,7 +98,7 @@ TEST (IRCalculation, ResamplesToTheEngineRateKeepingTheLevel)
 
     for (const auto& c : cases)
     {
-        HeldBackEngine engine;
+        InlineCalculatedEngine engine;
         engine.prepareWith (makeWavFile ({ std::vector<float> (length, 1.0f) }, 44100.0), c.engineRate, 0.0);
         const auto& response = engine.response (0);
         ASSERT_EQ (response.size(), c.expectedLength) << c.engineRate;
@@ -112,14 +112,14 @@ TEST (IRCalculation, ResamplesToTheEngineRateKeepingTheLevel)
 // crossed paths are never loaded.
 TEST (IRCalculation, MapsFileChannelsToThePaths)
 {
-    HeldBackEngine mono;
+    InlineCalculatedEngine mono;
     mono.prepareWith (makeWavFile ({ impulse (32, 0.5f) }, 44100.0), 44100.0, 1.0);
     EXPECT_EQ (mono.response (0), impulse (32, 0.5f));
     EXPECT_EQ (mono.response (3), impulse (32, 0.5f));
     EXPECT_TRUE (mono.response (1).empty());
     EXPECT_TRUE (mono.response (2).empty());
 
-    HeldBackEngine stereo;
+    InlineCalculatedEngine stereo;
     stereo.prepareWith (makeWavFile ({ impulse (32, 0.5f), impulse (32, 0.25f) }, 44100.0), 44100.0, 1.0);
     EXPECT_EQ (stereo.response (0), impulse (32, 0.5f));
     EXPECT_EQ (stereo.response (3), impulse (32, 0.25f));

@@ -3,16 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "host/Bundle.h"
 #include "support/Display.h"
 
 // The editor as a DAW opens it: the host harness attaches the plug-in's VST3 view to a
 // top-level X11 window, resizes it through the view's constraint, and reads its pixels.
 namespace
 {
-juce::File bundle()
-{
-    return juce::File (WAVELORN_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using wavelorn::test::bundle;
 
 struct HostRun
 {

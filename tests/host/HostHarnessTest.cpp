@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+#include "host/Bundle.h"
 
 // Runs the host harness on the built bundle and reads back its JSON answer, as a DAW would
 // see the plug-in: through the VST3 factory, its parameters, its buses and its audio.
 namespace
 {
-juce::File bundle()
-{
-    // The binary sits at <bundle>/Contents/<arch>/Wavelorn.so.
-    return juce::File (WAVELORN_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using wavelorn::test::bundle;
 
 juce::var runHost (const juce::StringArray& arguments, int timeoutMs = 120000)
 {

@@ -2,6 +2,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "host/Bundle.h"
 #include "support/Display.h"
 
 // The panel as a DAW shows it: two sessions whose knob and switch settings differ, each
@@ -9,10 +10,7 @@
 // the regions of the controls that show those parameters.
 namespace
 {
-juce::File bundle()
-{
-    return juce::File (WAVELORN_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using wavelorn::test::bundle;
 
 juce::Image snapshotWith (const juce::StringArray& settings)
 {

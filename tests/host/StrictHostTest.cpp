@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <memory>
+#include "host/Bundle.h"
 
 // The editor in a host that ends on any X error, as GTK hosts do: the harness's strict mode
 // opens and closes the plug-in's view in its own windows, with the plug-in's window focused,
@@ -9,10 +10,7 @@
 // managed meanwhile), and on the bare X server.
 namespace
 {
-juce::File bundle()
-{
-    return juce::File (WAVELORN_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using wavelorn::test::bundle;
 
 /** openbox on the test's X server for as long as this lives, unless a window manager runs
     there already (then openbox leaves at once, and that one serves). */

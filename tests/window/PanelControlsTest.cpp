@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WavelornAudioProcessor.h"
+#include "support/HostRecorder.h"
 #include "support/MessageLoop.h"
 #include "window/QX_Plugin_Window.h"
 
@@ -278,19 +279,6 @@ TEST (PanelControls, KnobsSwitchesAndLampsShowTheirStatesInTheirOwnPlaces)
         EXPECT_EQ (differenceIn (before, after, unchanged->getBounds()), 0.0) << unchanged->getName();
 }
 
-namespace
-{
-/** Counts what the processor tells the host. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    int changes = 0, gestures = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-};
-} // namespace
-
 // A click gives a film-strip knob the keyboard focus (a colour knob's click lands on a part
 // of it). The keys are the host's all the same: they must not move a parameter, least of all
 // without a gesture.
@@ -336,7 +324,7 @@ TEST (PanelControls, KeysAfterAClickOnAKnobMoveNoParameter)
         for (auto* each : processor.getParameters())
             before.push_back (each->getValue());
 
-        HostRecorder host;
+        wavelorn::test::HostRecorder host;
         processor.addListener (&host);
         for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey,
                                 juce::KeyPress::leftKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey,
@@ -347,7 +335,7 @@ TEST (PanelControls, KeysAfterAClickOnAKnobMoveNoParameter)
 
         for (auto* each : processor.getParameters())
             EXPECT_EQ (each->getValue(), before[(size_t) each->getParameterIndex()]) << each->getName (30);
-        EXPECT_EQ (host.changes, 0);
-        EXPECT_EQ (host.gestures, 0);
+        EXPECT_EQ (host.changes.load(), 0);
+        EXPECT_EQ (host.gestures(), 0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/WavelornAudioProcessor.h"
 #include "support/FakePlatformServices.h"
+#include "support/HostRecorder.h"
 #include "support/MessageLoop.h"
 #include "support/UnprivilegedFiles.h"
 #include "window/QX_Plugin_Window.h"
@@ -13,16 +14,6 @@ namespace
 {
 using wavelorn::test::FakePlatformServices;
 using P = WavelornAudioProcessor;
-
-/** Counts the gestures the processor reports to the host. */
-struct HostGestures : juce::AudioProcessorListener
-{
-    int begins = 0, ends = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
-};
 
 /** A processor on a temporary settings base, its presets folder, and a window over it. */
 class WindowHandlers : public ::testing::Test
@@ -563,7 +554,7 @@ TEST_F (WindowHandlers, RandomizeDrawsOncePerParameterAndSparesLockedAndFixedOne
 TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
 {
     openWindow();
-    HostGestures host;
+    wavelorn::test::HostRecorder host;
     processor->addListener (&host);
 
     // Values between the states: a click switches to the other state the button shows.
@@ -593,14 +584,15 @@ TEST_F (WindowHandlers, SwitchesToggleWhatTheyShow)
         parameter->setValueNotifyingHost (c.value);
         window->refreshFromProcessor();
         const auto shownOn = c.button->getToggleState();
-        host.begins = host.ends = 0;
+        host.begins = 0;
+        host.ends = 0;
         click (*c.button);
         EXPECT_EQ (parameter->getValue(), c.afterClick);
 
         // A switch's change is one gesture, as a knob's drag is; the power lamp changes nothing.
         const auto gestures = c.button == window->powerLedButton.get() ? 0 : 1;
-        EXPECT_EQ (host.begins, gestures);
-        EXPECT_EQ (host.ends, gestures);
+        EXPECT_EQ (host.begins.load(), gestures);
+        EXPECT_EQ (host.ends.load(), gestures);
         window->refreshFromProcessor();
         if (c.button != window->powerLedButton.get())
         {
@@ -676,7 +668,7 @@ TEST_F (WindowHandlers, LogoMenuEntriesOpenLinksAboutSettingsAndSizes)
 //==============================================================================
 TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
 {
-    HostGestures host;
+    wavelorn::test::HostRecorder host;
     openWindow();
     processor->addListener (&host);
 
@@ -689,8 +681,8 @@ TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
     window->mixKnob->setValue (0.3, juce::sendNotificationSync);
     window->sliderDragEnded (window->mixKnob.get());
     EXPECT_FLOAT_EQ (mixValue(), 0.3f);
-    EXPECT_EQ (host.begins, 1);
-    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (host.begins.load(), 1);
+    EXPECT_EQ (host.ends.load(), 1);
     EXPECT_TRUE (processor->pluginSettings->presetModified);
     EXPECT_TRUE (window->mixKnob->showValue);
 

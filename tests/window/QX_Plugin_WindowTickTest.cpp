@@ -3,22 +3,13 @@
 
 #include "engine/WavelornAudioProcessor.h"
 #include "support/FakePlatformServices.h"
+#include "support/HostRecorder.h"
 #include "support/MessageLoop.h"
 #include "window/QX_Plugin_Window.h"
 
 namespace
 {
 using P = WavelornAudioProcessor;
-
-/** Records everything the processor tells the host. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    std::atomic<int> changes { 0 }, gestures { 0 };
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-};
 
 class WindowTick : public ::testing::Test
 {
@@ -65,7 +56,7 @@ protected:
 TEST_F (WindowTick, AutomationFromAnotherThreadShowsWithinOneTickAndGoesNowhere)
 {
     openWindow();
-    HostRecorder host;
+    wavelorn::test::HostRecorder host;
     processor->addListener (&host);
 
     // The host's automation thread moves every parameter (the plug-in client calls setValue),
@@ -94,7 +85,7 @@ TEST_F (WindowTick, AutomationFromAnotherThreadShowsWithinOneTickAndGoesNowhere)
     EXPECT_EQ (window->hqButton->getToggleState(), shows (P::hqIndex));
 
     EXPECT_EQ (host.changes.load(), 0) << "the tick moves controls without telling the host";
-    EXPECT_EQ (host.gestures.load(), 0);
+    EXPECT_EQ (host.gestures(), 0);
     EXPECT_FALSE (processor->pluginSettings->presetModified);
     processor->removeListener (&host);
 }
