@@ -1,7 +1,7 @@
 # How JUCE's module sources compile inside our targets (JUCE's module targets add them to
 # every target that links a module, so each of these settings is made per target directory).
 #
-#   wavelorn_juce_module_sources(<target>)
+#   wavelorn_juce_module_sources(<target> [extra options...])
 #
 # They are not ours: they keep the compiler's default warnings and take no precompiled
 # header (each sets its own options before it includes the headers). In a sanitizer build
@@ -14,7 +14,7 @@ file(GLOB wavelorn_juce_module_sources
     "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp" "${JUCE_MODULES_DIR}/juce_*/juce_*.mm")
 
 function(wavelorn_juce_module_sources target)
-    set(options "")
+    set(options ${ARGN})
     if(WAVELORN_SANITIZE)
         list(APPEND options -O0)
     endif()

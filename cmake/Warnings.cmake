@@ -37,6 +37,17 @@ function(wavelorn_own_sources target out)
 endfunction()
 
 function(wavelorn_warn_own_sources target)
+    get_target_property(batched ${target} UNITY_BUILD)
+    if(batched)
+        # CMake leaves a file with options of its own out of the batches, so the flags go on
+        # the target, and JUCE's module sources (never batched: they carry their own options)
+        # are hushed instead. In a batch each file is included, and GCC takes it for a
+        # header: its warning that a class derives from one in an anonymous namespace (the
+        # tests' fixtures, the library's private helpers) would flag every such class.
+        target_compile_options(${target} PRIVATE ${wavelorn_warning_flags} -Wno-subobject-linkage)
+        wavelorn_juce_module_sources(${target} -w)
+        return()
+    endif()
     wavelorn_own_sources(${target} own)
     if(own)
         set_source_files_properties(${own} TARGET_DIRECTORY ${target}
@@ -45,18 +56,13 @@ function(wavelorn_warn_own_sources target)
     wavelorn_juce_module_sources(${target})
 endfunction()
 
-# For a target built of our sources alone (the test and benchmark programs, no JUCE module
-# source among them): the flags go on the target, and its files compile in batches (CMake's
-# unity build). Most of such a file's compile time goes on instantiating the same JUCE and
-# gtest templates, which a batch does once; CMake leaves a file with options of its own out
-# of the batches, hence the flags on the target. Helpers in the files' anonymous namespaces
-# need names of their own within the target.
+# Compiles <target>'s own files in batches of eight (CMake's unity build), then gives them
+# the warning flags. Most of one of our files' compile time goes on instantiating the same
+# JUCE (and gtest) templates, which a batch does once. Helpers in the files' anonymous
+# namespaces need names of their own within the target.
 #
-#   wavelorn_batch_own_target(<target>)
-function(wavelorn_batch_own_target target)
-    # In a batch each file is included, and GCC takes it for a header: its warning that a
-    # class derives from one in an anonymous namespace (the tests' fixtures) would then
-    # flag every fixture test.
-    target_compile_options(${target} PRIVATE ${wavelorn_warning_flags} -Wno-subobject-linkage)
+#   wavelorn_batch_own_sources(<target>)
+function(wavelorn_batch_own_sources target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    wavelorn_warn_own_sources(${target})
 endfunction()

@@ -25,7 +25,8 @@ build="$root/build"
 mkdir -p "$build"
 configure "$build"
 cmake --build "$build" -j "$jobs"
-run_tests "$build"
+# A slot more than the cores for the strict-host cases, which mostly wait, one at a time.
+run_tests "$build" -j "$((jobs + 1))"
 
 echo "== Benchmarks (a short pass: they must run; the figures come from full runs)"
 # One case of each paced run: each lasts seconds whatever the minimum time.
@@ -37,9 +38,11 @@ echo "== Benchmarks (a short pass: they must run; the figures come from full run
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
 mkdir -p "$asan"
-# The bundle and the harness too, for one host test: the editor opened and closed twenty
-# times in a host process with leak detection on (the test sets that for the harness alone).
-configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=ON -DWAVELORN_RESOURCES_FROM="$build"
+# The bundle too, for one host test: the editor opened and closed twenty times in a host
+# process with leak detection on (the test sets that for the harness alone). The host is the
+# release build's harness, with the sanitizers' runtime loaded into it.
+configure "$asan" -DWAVELORN_SANITIZE="address;undefined" -DWAVELORN_BUILD_PLUGIN=ON -DWAVELORN_RESOURCES_FROM="$build" \
+    -DWAVELORN_HOST_PROGRAM="$build/bin/wavelorn_host"
 cmake --build "$asan" --target wavelorn_engine_tests wavelorn_dsp_tests wavelorn_framework_tests wavelorn_host_tests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_tests "$asan" -L 'engine|dsp|framework'

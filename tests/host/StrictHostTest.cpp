@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <memory>
@@ -6,11 +7,69 @@
 // The editor in a host that ends on any X error, as GTK hosts do: the harness's strict mode
 // opens and closes the plug-in's view in its own windows, with the plug-in's window focused,
 // while its run loop serves the plug-in; under openbox, which the cases that need a window
-// manager start for their own length (host tests run alone, so no other test's windows are
-// managed meanwhile), and on the bare X server.
+// manager start for their own length, and on a bare X server. Each case has an X server of
+// its own, so it may run beside other tests: no other test's windows are managed, covered or
+// robbed of the focus meanwhile.
 namespace
 {
 using wavelorn::test::bundle;
+
+/** An Xvfb of the test's own for as long as this lives; DISPLAY names it meanwhile (the
+    programs the test starts take it from there). */
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        // A free display number: one no other server holds the lock or socket of, and that
+        // this one could take (two tests may race for a number: the loser's server leaves).
+        for (int attempt = 0, number = 300 + (int) (juce::Random::getSystemRandom().nextInt (400)); attempt < 20; ++attempt, ++number)
+        {
+            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists() || socket.exists())
+                continue;
+
+            auto candidate = std::make_unique<juce::ChildProcess>();
+            if (! candidate->start ({ "Xvfb", ":" + juce::String (number), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, 0))
+            {
+                problem = "cannot start Xvfb (scripts/install-deps.sh installs it)";
+                return;
+            }
+
+            for (auto end = juce::Time::getMillisecondCounter() + 10000; candidate->isRunning() && ! socket.exists()
+                                                                         && juce::Time::getMillisecondCounter() < end;)
+                juce::Thread::sleep (20);
+
+            if (candidate->isRunning() && socket.exists())
+            {
+                server = std::move (candidate);
+                previous = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+                setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
+                return;
+            }
+
+            candidate->kill();
+        }
+
+        problem = "no free display number for an Xvfb of the test's own";
+    }
+
+    ~OwnDisplay()
+    {
+        if (server == nullptr)
+            return;
+
+        setenv ("DISPLAY", previous.toRawUTF8(), 1);
+        server->kill();
+        server->waitForProcessToFinish (5000);
+    }
+
+    juce::String problem;
+
+private:
+    std::unique_ptr<juce::ChildProcess> server;
+    juce::String previous;
+};
 
 /** openbox on the test's X server for as long as this lives, unless a window manager runs
     there already (then openbox leaves at once, and that one serves). */
@@ -93,6 +152,8 @@ void PrintTo (const StrictCase& c, std::ostream* os)
 TEST_P (StrictHost, SurvivesClosingTheEditor)
 {
     const auto& c = GetParam();
+    OwnDisplay display;
+    ASSERT_TRUE (display.problem.isEmpty()) << display.problem;
     std::unique_ptr<WindowManager> windowManager;
     if (c.windowManager)
     {
@@ -110,9 +171,6 @@ TEST_P (StrictHost, SurvivesClosingTheEditor)
     const auto output = host.readAllProcessOutput();
     host.waitForProcessToFinish (10000);
     const auto json = juce::JSON::parse (output.fromFirstOccurrenceOf ("{", true, false));
-
-    if (! c.windowManager && (bool) json["windowManager"])
-        GTEST_SKIP() << "a window manager runs on this X server; this case needs a bare one (as the test script's Xvfb is)";
 
     // A fatal X error prints which request failed, on whose connection, in which cycle and step.
     ASSERT_EQ ((int) host.getExitCode(), 0) << output;
