@@ -3,8 +3,9 @@
 #
 #   wavelorn_juce_module_sources(<target> [extra options...])
 #
-# They are not ours: they keep the compiler's default warnings and take no precompiled
-# header (each sets its own options before it includes the headers). In a sanitizer build
+# They are not ours: they keep the compiler's default warnings (or none, given -w, where our
+# flags sit on the whole target) and take no precompiled header (each sets its own options
+# before it includes the headers). In a sanitizer build
 # they are instrumented like our code, but compiled without optimisation: GCC spends many
 # minutes optimising an instrumented module (juce_gui_basics with the address and
 # undefined-behaviour checks: over 12 minutes at -O3, almost 5 at -O1, under 2 at -O0),
