@@ -574,7 +574,12 @@ void WavelornAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     if (const auto xml = verindal::safexml::parse (juce::String::fromUTF8 (bytes + 8, textLength)))
+    {
+        if (xml->getTagName().equalsIgnoreCase (presetRootTag))
+            currentPresetPath = juce::String();
+
         loadPresetFromXml (*xml);
+    }
 }
 
 int WavelornAudioProcessor::getVersionNumber (int index)
@@ -661,6 +666,7 @@ bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
         return false;
 
     loadPresetFromXml (*xml);
+    currentPresetPath = fullPath;
     return true;
 }
 

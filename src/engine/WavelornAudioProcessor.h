@@ -136,6 +136,10 @@ public:
     std::atomic<bool> preparePending { true };
     std::atomic<bool> stateAppliedBeforePrepare { false };
     GuardedString presetName;
+    /** The preset file whose values sound, when they are a file's: set by every successful
+        loadPresetFile and by saving, cleared by a host state, which names no file. The
+        window knows the loaded preset by it, since list indices change with the folder. */
+    GuardedString currentPresetPath;
     AtomicEditorSize lastEditorSize { { 1245, 441 } };
     AtomicEditorSize::Side newCurrentWidth { lastEditorSize, true };
     AtomicEditorSize::Side newCurrentHeight { lastEditorSize, false };

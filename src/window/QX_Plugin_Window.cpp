@@ -136,6 +136,7 @@ void QX_Plugin_Window::buildLogoMenu()
 
 void QX_Plugin_Window::buildPresetMenu()
 {
+    presetMenu.listsRebuilt = [this] { findLoadedPreset(); };
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
     presetMenu.beforeFolderUse = [this] { followPresetsFolder(); };
     addAndMakeVisible (presetMenu);

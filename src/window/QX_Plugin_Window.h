@@ -123,11 +123,17 @@ private:
     /** Points the preset menu at the settings' presets folder when the settings window has
         changed it. */
     void followPresetsFolder();
+    /** After the lists were rebuilt: the processor's index of the loaded preset, found again
+        by its file (none when the file is gone). */
+    void findLoadedPreset();
+    /** "prevButton" and "nextButton" over the folder as it is now. */
+    void stepPreset (bool forwards);
     void showValueCaption (juce::Slider* slider);
     juce::AudioProcessorParameter* parameterForButton (juce::Button* button);
     bool switchShowsOn (const juce::Button* button, float value) const;
     void randomizeParameters();
     void savePreset();
+    void choosePresetFile (const juce::File& initialFile);
     bool writePresetFile (const juce::File& file);
     void deletePreset();
     void resetPreset();
@@ -146,6 +152,10 @@ private:
     /** The preset bar's open dialogs (a save may lead to a question and an alert); destroyed
         first, so no answer reaches a window that is gone. */
     std::vector<PlatformServices::DialogHandle> presetDialogs;
+    /** The file of the last choice that failed to load, which the bar does not show (it
+        shows what sounds): previous and next step on from it, so a damaged file costs one
+        alert, not one per press. */
+    juce::String presetStepOrigin;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Plugin_Window)
 };

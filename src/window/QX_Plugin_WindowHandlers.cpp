@@ -50,6 +50,34 @@ int nextPresetIndex (int current, int count)
     return 0;
 }
 
+/** The entry one step from a preset known by its file, in lists rebuilt since it was found
+    in the earlier ones. A file still listed steps from its new place; one gone since steps
+    to the nearest entry beyond it that is still listed (wrapping round); without a file, the
+    step counts from the selected index. */
+int presetIndexAfterStep (const juce::StringArray& earlierPaths, const juce::StringArray& paths,
+                          const juce::String& origin, int selectedIndex, bool forwards)
+{
+    const auto count = paths.size();
+    const auto step = [count, forwards] (int from)
+    {
+        return forwards ? nextPresetIndex (from, count) : previousPresetIndex (from, count);
+    };
+
+    if (origin.isEmpty())
+        return step (selectedIndex);
+
+    if (const auto index = paths.indexOf (origin); index >= 0)
+        return step (index);
+
+    const auto direction = forwards ? 1 : -1;
+
+    for (auto i = earlierPaths.indexOf (origin) + direction; juce::isPositiveAndBelow (i, earlierPaths.size()); i += direction)
+        if (const auto index = paths.indexOf (earlierPaths[i]); index >= 0)
+            return index;
+
+    return forwards ? 0 : count - 1;
+}
+
 using Editor = WavelornAudioProcessorEditor;
 constexpr auto editorAspectRatio = (float) Editor::aspectRatio;
 
@@ -104,19 +132,34 @@ void QX_Plugin_Window::selectPresetIndex (int index)
 
 void QX_Plugin_Window::followPresetsFolder()
 {
-    const auto& path = processorRef.pluginSettings->presetsPath;
+    // The rescan keeps the selected and the loaded preset only where the new folder holds
+    // their files: else no entry is either of them, and any entry loads.
+    if (const auto& path = processorRef.pluginSettings->presetsPath; path != presetMenu.presetsRootPath)
+        presetMenu.refreshPresetList (path);
+}
 
-    if (path == presetMenu.presetsRootPath)
-        return;
+void QX_Plugin_Window::findLoadedPreset()
+{
+    // Without a file (a host state, the defaults) the processor's index stays as it was put.
+    if (const auto path = processorRef.currentPresetPath.get(); path.isNotEmpty())
+        processorRef.currentPresetIndex = (float) presetMenu.presetPaths.indexOf (path);
+}
 
-    // An index names an entry of one folder's lists: the preset that sounds keeps its place
-    // only when the new folder holds its file too, else no entry is it and any entry loads.
-    const auto loadedPath = presetMenu.presetPaths[(int) processorRef.currentPresetIndex];
-    presetMenu.refreshPresetList (path);
+void QX_Plugin_Window::stepPreset (bool forwards)
+{
+    const auto earlierPaths = presetMenu.presetPaths;
+    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlierPaths[presetMenu.selectedPresetIndex];
+    presetStepOrigin.clear();
 
-    const auto index = loadedPath.isEmpty() ? -1 : presetMenu.presetPaths.indexOf (loadedPath);
-    processorRef.currentPresetIndex = (float) index;
-    presetMenu.selectedPresetIndex = index;
+    // The folder in force as it is now: another instance may have saved into it, a pack
+    // been copied in.
+    presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
+
+    const auto index = presetIndexAfterStep (earlierPaths, presetMenu.presetPaths, origin, presetMenu.selectedPresetIndex, forwards);
+
+    // "prevButton" with nothing listed has nowhere to go; "nextButton" then selects the empty entry 0.
+    if (index >= 0)
+        selectPresetIndex (index);
 }
 
 void QX_Plugin_Window::showValueCaption (juce::Slider* slider)
@@ -165,18 +208,8 @@ void QX_Plugin_Window::buttonClicked (juce::Button* button)
     using P = WavelornAudioProcessor;
 
     if (button == prevButton.get() || button == nextButton.get())
-        followPresetsFolder();
-
-    const auto presetCount = presetMenu.presetPaths.size();
-
-    if (button == prevButton.get())
     {
-        if (const auto index = previousPresetIndex (presetMenu.selectedPresetIndex, presetCount); index >= 0)
-            selectPresetIndex (index);
-    }
-    else if (button == nextButton.get())
-    {
-        selectPresetIndex (nextPresetIndex (presetMenu.selectedPresetIndex, presetCount));
+        stepPreset (button == nextButton.get());
     }
     else if (button == saveButton.get())
     {
@@ -266,26 +299,44 @@ void QX_Plugin_Window::randomizeParameters()
 //==============================================================================
 void QX_Plugin_Window::savePreset()
 {
-    juce::File initialFile;
+    // The name the bar shows, without the marker; with no preset's name, the box's own
+    // word for none, which is what the bar then shows.
+    auto name = presetMenu.getText().removeCharacters ("*").trimStart();
+    if (name.isEmpty())
+        name = presetMenu.getTextWhenNothingSelected();
 
-    // Nothing else makes the presets folder: on a fresh install the dialog would start
-    // wherever the host runs and the preset land outside the menu.
-    if (const auto presetsFolder = presetFolder::fromPath (processorRef.pluginSettings->presetsPath); presetsFolder != juce::File())
+    name = juce::File::createLegalFileName (name);
+    presetDialogs.clear();
+
+    // Never the folder the host happens to run in.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto presetsFolder = presetFolder::fromPath (processorRef.pluginSettings->presetsPath);
+
+    if (presetsFolder == juce::File())
     {
-        const auto userFolder = presetsFolder.getChildFile ("User");
-
-        if (userFolder.createDirectory().failed())
-        {
-            presetDialogs.clear();
-            presetDialogs.push_back (platformServices().alert ("Save Preset", "The folder \"" + userFolder.getFullPathName() + "\" could not be created."));
-            return;
-        }
-
-        const auto shownName = presetMenu.getText().removeCharacters ("*").trimStart();
-        initialFile = userFolder.getChildFile (juce::File::createLegalFileName (shownName));
+        choosePresetFile (home.getChildFile (name));
+        return;
     }
 
-    presetDialogs.clear();
+    // Nothing else makes the presets folder: on a fresh install the dialog would start
+    // elsewhere and the preset land outside the menu.
+    const auto userFolder = presetsFolder.getChildFile ("User");
+
+    if (userFolder.createDirectory().wasOk())
+    {
+        choosePresetFile (userFolder.getChildFile (name));
+        return;
+    }
+
+    // A library the user may not write to: said, and the preset can still go elsewhere.
+    const auto start = (presetsFolder.isDirectory() ? presetsFolder : home).getChildFile (name);
+    presetDialogs.push_back (platformServices().alert ("Save Preset",
+                                                       "The folder \"" + userFolder.getFullPathName() + "\" could not be created. Choose another folder for the preset.",
+                                                       [this, start] { choosePresetFile (start); }));
+}
+
+void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
+{
     presetDialogs.push_back (platformServices().chooseFileToSave ("Save Preset", initialFile, "*.vrp", [this] (const juce::File& chosen)
     {
         if (chosen == juce::File())
@@ -334,6 +385,9 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
         return false;
     }
 
+    // The sound is now this file's: choosing it loads nothing, and steps start from it.
+    processorRef.currentPresetPath = file.getFullPathName();
+    presetStepOrigin.clear();
     settings.presetModified = false;
     presetMenu.refreshPresetList (settings.presetsPath);
     presetMenu.modifiedMarker = false;
@@ -347,7 +401,6 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
         // Saved outside the presets folder: the saved sound stays, named, with no entry of
         // the list selected (an entry would load over it).
         presetMenu.selectedPresetIndex = -1;
-        processorRef.currentPresetIndex = -1.0f;
         presetMenu.setText (processorRef.presetName.get(), juce::dontSendNotification);
     }
 
@@ -397,6 +450,7 @@ void QX_Plugin_Window::resetPreset()
                                                {
                                                    if (ok && processorRef.loadPresetFile (file.getFullPathName()))
                                                    {
+                                                       findLoadedPreset();
                                                        processorRef.pluginSettings->presetModified = false;
                                                        presetMenu.setPresetModified (false);
                                                    }
@@ -413,22 +467,37 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
     }
     else if (comboBox == &presetMenu)
     {
-        const auto index = presetMenu.selectedPresetIndex;
-
-        if (std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
+        // A new marker or a text put in line with the processor selects nothing.
+        if (! presetMenu.takeSelection())
             return;
 
+        presetStepOrigin.clear();
+        const auto index = presetMenu.selectedPresetIndex;
         const auto path = presetMenu.presetPaths[index];
+
+        // The very file that sounds, chosen again: nothing loads, and an edit stays (only the
+        // marker went). Outside the lists there is no file, and the index alone tells.
+        if (path.isNotEmpty() ? path == processorRef.currentPresetPath.get()
+                              : std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
+        {
+            processorRef.currentPresetIndex = (float) index;
+            return;
+        }
 
         if (processorRef.loadPresetFile (path))
         {
             lastPresetName = processorRef.presetName.get();
             processorRef.currentPresetIndex = (float) index;
+
+            // The preset just loaded is the preset as it is.
+            processorRef.pluginSettings->presetModified = false;
+            presetMenu.modifiedMarker = false;
             return;
         }
 
-        // The sound stays, so the menu goes back to the preset that sounds: left on the
-        // failed entry, the next marker change would send a change and load it over edits.
+        // The sound stays, so the menu goes back to the preset that sounds, and the next
+        // step starts from the entry that failed.
+        presetStepOrigin = path;
         showLoadedPreset();
 
         if (path.isNotEmpty())

@@ -129,10 +129,24 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
     const auto name = useDefault ? juce::String ("00 - INIT") : storedName;
     lastPresetName = name;
 
-    // A namesake in another folder may come first: the entry the processor last loaded wins.
+    // The file that sounds, wherever it is listed and whatever name it carries inside; else
+    // the preset of that name, the entry the processor last loaded before a namesake in
+    // another folder that may come first.
+    const auto loadedPath = processorRef.currentPresetPath.get();
     const auto current = (int) processorRef.currentPresetIndex;
-    auto index = presetMenu.presetNames[current] == name && presetMenu.presetNames.size() > current ? current
-                                                                                                     : presetMenu.presetNames.indexOf (name);
+    auto index = loadedPath.isNotEmpty() ? presetMenu.presetPaths.indexOf (loadedPath) : -1;
+
+    if (index < 0)
+    {
+        index = presetMenu.presetNames[current] == name && presetMenu.presetNames.size() > current ? current
+                                                                                                   : presetMenu.presetNames.indexOf (name);
+
+        // A host state named after a listed preset came from that file. A name that is not
+        // listed names none, so choosing the entry shown in its place loads that entry.
+        if (loadedPath.isEmpty() && index >= 0)
+            processorRef.currentPresetPath = presetMenu.presetPaths[index];
+    }
+
     if (index < 0)
         index = 1;
 

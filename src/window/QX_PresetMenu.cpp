@@ -1,4 +1,7 @@
 #include "window/QX_PresetMenu.h"
+
+#include <utility>
+
 #include "engine/PresetFolder.h"
 #include "framework/PlatformServices.h"
 
@@ -45,6 +48,10 @@ void QX_PresetMenu::showPopup()
 
 void QX_PresetMenu::rescan (juce::PopupMenu& menu)
 {
+    // An index names an entry of one scan only: a file added or removed since moves every
+    // entry after it. The selected entry is found again by its file (none when it is gone).
+    scanSelectedPath = presetPaths[selectedPresetIndex];
+
     // Cleared every time, so no entry of an earlier, longer scan outlives a file's removal.
     presetNames.clear();
     presetPaths.clear();
@@ -52,6 +59,14 @@ void QX_PresetMenu::rescan (juce::PopupMenu& menu)
 
     auto root = presetsRootPath;
     addPresetFolderToMenu (menu, root);
+
+    if (scanSelectedPath.isNotEmpty())
+        selectedPresetIndex = presetPaths.indexOf (scanSelectedPath);
+
+    scanSelectedPath.clear();
+
+    if (listsRebuilt != nullptr)
+        listsRebuilt();
 }
 
 void QX_PresetMenu::addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& folderPath)
@@ -81,7 +96,9 @@ void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, 
         }
         else if (presetFolder::isPresetFile (child))
         {
-            menu.addItem (scanIndex + 1, child.getFileNameWithoutExtension(), true, scanIndex == selectedPresetIndex);
+            const auto selected = scanSelectedPath.isNotEmpty() ? child.getFullPathName() == scanSelectedPath
+                                                                : scanIndex == selectedPresetIndex;
+            menu.addItem (scanIndex + 1, child.getFileNameWithoutExtension(), true, selected);
             presetNames.add (child.getFileNameWithoutExtension());
             presetPaths.add (child.getFullPathName());
             ++scanIndex;
@@ -119,8 +136,15 @@ void QX_PresetMenu::selectPreset (int index)
     if (index != selectedPresetIndex && getText() == text)
         setText ({}, juce::dontSendNotification);
 
+    // Only a new text reaches the listeners; until it does, the selection is pending.
+    selectionPending = selectionPending || getText() != text;
     selectedPresetIndex = index;
     setText (text, juce::sendNotificationAsync);
+}
+
+bool QX_PresetMenu::takeSelection()
+{
+    return std::exchange (selectionPending, false);
 }
 
 void QX_PresetMenu::showPreset (int index, const juce::String& name, bool modified)

@@ -36,6 +36,9 @@ public:
         listeners asynchronously. A namesake in another folder shows the same text as the
         preset it replaces, and still reaches the listeners. */
     void selectPreset (int index);
+    /** Whether the change the listeners are being told of is a selection (selectPreset) and
+        not only a new marker or text; true once per selection. */
+    bool takeSelection();
     /** Shows a preset as selected without telling the listeners: its list index (outside the
         lists for none of them), its name, and the "*" when modified. */
     void showPreset (int index, const juce::String& name, bool modified);
@@ -52,6 +55,9 @@ public:
     /** Called before the popup scans the presets folder and before "Open presets folder"
         shows it, so the owner can point the menu at the folder in force (refreshPresetList). */
     std::function<void()> beforeFolderUse;
+    /** Called after every scan that rebuilt the lists, so the owner can find its entries
+        again by their paths. */
+    std::function<void()> listsRebuilt;
 
     static constexpr int openPresetsFolderId = -1;
 
@@ -60,6 +66,8 @@ private:
     void addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth);
 
     int entryBudget = 0;
+    juce::String scanSelectedPath;
+    bool selectionPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_PresetMenu)
 };

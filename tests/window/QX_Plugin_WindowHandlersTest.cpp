@@ -77,15 +77,51 @@ protected:
     float mixValue() const { return mixParameter()->getValue(); }
     verindal::QX_PresetMenu& presetMenu() { return window->presetMenu; }
 
-    /** Loads a listed preset through the menu, as a choice in its popup does. */
+    /** Loads a listed preset through the menu, as a choice in its popup does, even the one
+        that sounds. */
     void choosePreset (int index)
     {
+        presetMenu().setText ({}, juce::dontSendNotification);
         presetMenu().selectPreset (index);
         processor->currentPresetIndex = -1.0f;
+        processor->currentPresetPath = juce::String();
         window->comboBoxChanged (&presetMenu());
         settle();
         ASSERT_EQ (processor->currentPresetIndex, (float) index);
     }
+
+    /** Opens the preset menu's popup, which scans the folder afresh, and clicks the entry of
+        that name in it. Returns the entries the popup showed ticked. */
+    juce::StringArray chooseFromPopup (const juce::String& name)
+    {
+        const auto popup = presetMenu().createPopupMenu();
+        juce::StringArray ticked;
+        int id = 0;
+
+        for (juce::PopupMenu::MenuItemIterator item (popup, true); item.next();)
+        {
+            if (item.getItem().isTicked)
+                ticked.add (item.getItem().text);
+            if (item.getItem().text == name && item.getItem().subMenu == nullptr)
+                id = item.getItem().itemID;
+        }
+
+        EXPECT_GT (id, 0) << name << " is in the popup";
+        verindal::QX_PresetMenu::popupMenuFinishedCallback (id, &presetMenu());
+        settle();
+        return ticked;
+    }
+
+    /** Edits the sound as a knob's drag does, which marks the preset modified. */
+    void dragMix (float value)
+    {
+        window->sliderDragStarted (window->mixKnob.get());
+        window->mixKnob->setValue (value, juce::sendNotificationSync);
+        window->sliderDragEnded (window->mixKnob.get());
+        settle();
+    }
+
+    size_t alerts() const { return desktop.callsOf (FakePlatformServices::Kind::alert).size(); }
 };
 } // namespace
 
@@ -93,12 +129,13 @@ protected:
 TEST_F (WindowHandlers, PresetBarMovesAndDeletesOverListsOfEverySize)
 {
     // count presets, the selected index, then the index after "previous", "next" and an
-    // accepted "delete" (noDialog: nothing listed there to offer).
+    // accepted "delete" (noDialog: nothing listed there to offer; -1 after deleting the only
+    // preset: none is selected).
     constexpr int noDialog = -100;
     struct Case { int count, selected, previous, next, afterDelete; };
     const Case cases[] = {
         { 0, -1, -1, 0, noDialog }, { 0, 0, 0, 0, noDialog }, { 0, 1, 0, 0, noDialog },
-        { 1, -1, 0, 0, noDialog },  { 1, 0, 0, 0, 0 },        { 1, 2, 0, 0, noDialog },
+        { 1, -1, 0, 0, noDialog },  { 1, 0, 0, 0, -1 },       { 1, 2, 0, 0, noDialog },
         { 3, -1, 2, 0, noDialog },  { 3, 0, 2, 1, 1 },        { 3, 2, 1, 0, 1 },   { 3, 4, 0, 0, noDialog },
     };
 
@@ -257,6 +294,130 @@ TEST_F (WindowHandlers, APresetThatFailsToLoadIsSaidAndNeverLoadsLater)
     }
 }
 
+TEST_F (WindowHandlers, AChosenPresetLoadsWhateverTheFolderGainedSinceItWasLoaded)
+{
+    addPreset ("Factory/Orphan.vrp", 0.3f);
+    openWindow();
+    chooseFromPopup ("Orphan");
+    ASSERT_FLOAT_EQ (mixValue(), 0.3f);
+
+    // Another instance saves a preset that sorts first: every entry after it moves on by one.
+    addPreset ("Factory/Aaa.vrp", 0.9f);
+    EXPECT_EQ (chooseFromPopup ("Aaa").joinIntoString ("|"), "Orphan") << "the popup ticks what sounds";
+    EXPECT_FLOAT_EQ (mixValue(), 0.9f);
+    EXPECT_EQ (presetMenu().getText(), "Aaa");
+
+    // The preset that sounds chosen again, after the folder changed under it once more:
+    // nothing loads over the edit, only the marker goes.
+    dragMix (0.5f);
+    ASSERT_EQ (presetMenu().getText(), "Aaa*");
+    addPreset ("Factory/0 First.vrp", 0.1f);
+    EXPECT_EQ (chooseFromPopup ("Aaa").joinIntoString ("|"), "Aaa");
+    EXPECT_FLOAT_EQ (mixValue(), 0.5f);
+    EXPECT_EQ (presetMenu().getText(), "Aaa");
+
+    // The preset loaded before, now at the index that was "Aaa"'s, loads as any other.
+    chooseFromPopup ("Orphan");
+    EXPECT_FLOAT_EQ (mixValue(), 0.3f);
+
+    // An empty file is no preset: said, and the bar shows what still sounds.
+    ASSERT_TRUE (presets().getChildFile ("Factory/Broken.vrp").create());
+    desktop.clear();
+    chooseFromPopup ("Broken");
+    EXPECT_EQ (alerts(), 1u);
+    EXPECT_FLOAT_EQ (mixValue(), 0.3f);
+    EXPECT_EQ (presetMenu().getText(), "Orphan");
+}
+
+TEST_F (WindowHandlers, PreviousAndNextStepPastAPresetThatFailsToLoad)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    ASSERT_TRUE (presets().getChildFile ("Factory/B.vrp").create());
+    addPreset ("Factory/C.vrp", 0.6f);
+    openWindow();
+
+    // From one end to the other over the broken B: one alert for B, then the far end loads.
+    struct Case { const char* from; float fromMix; bool forwards; const char* to; float toMix; };
+    const Case cases[] = { { "A", 0.2f, true, "C", 0.6f }, { "C", 0.6f, false, "A", 0.2f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from);
+        chooseFromPopup (c.from);
+        ASSERT_FLOAT_EQ (mixValue(), c.fromMix);
+        auto& step = c.forwards ? *window->nextButton : *window->prevButton;
+        desktop.clear();
+
+        click (step);
+        EXPECT_EQ (alerts(), 1u);
+        EXPECT_FLOAT_EQ (mixValue(), c.fromMix);
+        EXPECT_EQ (presetMenu().getText(), c.from) << "the bar shows what sounds";
+        desktop.closeAlert();
+
+        click (step);
+        EXPECT_EQ (alerts(), 1u) << "B is not tried again";
+        EXPECT_FLOAT_EQ (mixValue(), c.toMix);
+        EXPECT_EQ (presetMenu().getText(), c.to);
+    }
+}
+
+TEST_F (WindowHandlers, TheMarkerSaysWhetherTheSoundIsTheLoadedPresetAsItWas)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/MyFirst.vrp", 0.4f);
+    ASSERT_TRUE (presets().getChildFile ("Factory/Torn.vrp").create());
+    openWindow();
+
+    // Whether a preset loads between the edit and the failed load.
+    for (const bool loadAfterEdit : { true, false })
+    {
+        SCOPED_TRACE (loadAfterEdit ? "edit, load, failed load" : "edit, failed load");
+        chooseFromPopup ("A");
+        dragMix (0.9f);
+        if (loadAfterEdit)
+        {
+            chooseFromPopup ("MyFirst");
+            EXPECT_FALSE (processor->pluginSettings->presetModified) << "the loaded preset is unmodified";
+        }
+
+        chooseFromPopup ("Torn");
+        desktop.closeAlert();
+        const auto shown = juce::String (loadAfterEdit ? "MyFirst" : "A*");
+        EXPECT_EQ (presetMenu().getText(), shown);
+        EXPECT_FLOAT_EQ (mixValue(), loadAfterEdit ? 0.4f : 0.9f);
+
+        // The editor opened again shows the flag as it stands.
+        window.reset();
+        openWindow();
+        window->refreshFromProcessor();
+        settle();
+        EXPECT_EQ (presetMenu().getText(), shown) << "reopened";
+    }
+}
+
+TEST_F (WindowHandlers, AfterAHostRestoreTheEditorShowsTheMarkerAsTheSettingsHoldIt)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    ASSERT_TRUE (processor->loadPresetFile (presets().getChildFile ("Factory/B.vrp").getFullPathName()));
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (processor->loadPresetFile (presets().getChildFile ("Factory/A.vrp").getFullPathName()));
+
+    for (const bool marked : { true, false })
+    {
+        SCOPED_TRACE (marked ? "marked" : "unmarked");
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->pluginSettings->presetModified = marked;
+        openWindow();
+        EXPECT_EQ (presetMenu().getText(), marked ? "B*" : "B");
+        window->refreshFromProcessor();
+        settle();
+        EXPECT_EQ (presetMenu().getText(), marked ? "B*" : "B") << "after the first tick";
+        window.reset();
+    }
+}
+
 //==============================================================================
 TEST_F (WindowHandlers, SaveWritesThePresetAndSelectsItByItsPath)
 {
@@ -317,9 +478,8 @@ TEST_F (WindowHandlers, SaveStartsInTheUserFolderEvenOnAFreshInstall)
     ASSERT_EQ (choosers.size(), 1u);
     EXPECT_TRUE (presets().getChildFile ("User").isDirectory()) << "made with its parents";
 
-    // The menu shows no name yet, so the dialog starts at the folder itself.
-    const auto start = choosers[0].file;
-    EXPECT_EQ ((start.isDirectory() ? start : start.getParentDirectory()).getFullPathName(), presets().getChildFile ("User").getFullPathName());
+    // The bar shows no preset's name yet, only the box's own word for none.
+    EXPECT_EQ (choosers[0].file.getFullPathName(), presets().getChildFile ("User/Default").getFullPathName());
 
     ASSERT_TRUE (desktop.answerFile (presets().getChildFile ("User/First.vrp")));
     settle();
@@ -327,21 +487,47 @@ TEST_F (WindowHandlers, SaveStartsInTheUserFolderEvenOnAFreshInstall)
     EXPECT_EQ (presetMenu().getText(), "First");
     EXPECT_FLOAT_EQ (mixValue(), 0.7f);
 
-    // A presets folder that cannot be made (a file stands in its path): said, and no dialog
-    // that would start elsewhere.
+    // A User folder that cannot be made (a file stands in its path, which holds for root
+    // too): said, and then the chooser all the same, with the shown name, in the presets
+    // folder when it is there, else in the home folder, never where the host happens to run.
     const auto blocker = base.getChildFile ("NotAFolder");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
-    processor->pluginSettings->presetsPath = blocker.getFullPathName() + "/Presets/";
-    desktop.clear();
-    click (*window->saveButton);
-    EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave).empty());
-    const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].title, "Save Preset");
-    EXPECT_TRUE (alerts[0].message.contains (blocker.getChildFile ("Presets/User").getFullPathName())) << alerts[0].message;
+    const auto shared = base.getChildFile ("Shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_TRUE (shared.getChildFile ("User").replaceWithText ("x"));
 
-    // An empty or relative path names no folder: the dialog gets no initial file and
-    // nothing is made.
+    struct Blocked { juce::File presetsFolder, start; };
+    const Blocked cases[] = { { blocker.getChildFile ("Presets"), juce::File::getSpecialLocation (juce::File::userHomeDirectory) },
+                              { shared, shared } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.presetsFolder.getFullPathName());
+        processor->pluginSettings->presetsPath = c.presetsFolder.getFullPathName() + "/";
+        dragMix (0.6f);
+        ASSERT_EQ (presetMenu().getText(), "First*");
+        desktop.clear();
+        click (*window->saveButton);
+        const auto alerts = desktop.callsOf (FakePlatformServices::Kind::alert);
+        ASSERT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (alerts[0].title, "Save Preset");
+        EXPECT_TRUE (alerts[0].message.contains (c.presetsFolder.getChildFile ("User").getFullPathName())) << alerts[0].message;
+        desktop.closeAlert();
+        settle();
+
+        choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
+        ASSERT_EQ (choosers.size(), 1u);
+        EXPECT_EQ (choosers[0].file.getFullPathName(), c.start.getChildFile ("First").getFullPathName());
+        const auto saved = base.getChildFile ("First.vrp");
+        ASSERT_TRUE (desktop.answerFile (saved));
+        settle();
+        EXPECT_TRUE (saved.existsAsFile()) << "saved where the user chose";
+        EXPECT_EQ (presetMenu().getText(), "First");
+        EXPECT_TRUE (saved.deleteFile());
+    }
+
+    // An empty or relative path names no folder: nothing is made, nothing said, and the
+    // dialog starts in the home folder.
     for (const auto* path : { "", "Presets" })
     {
         SCOPED_TRACE (path);
@@ -350,7 +536,7 @@ TEST_F (WindowHandlers, SaveStartsInTheUserFolderEvenOnAFreshInstall)
         click (*window->saveButton);
         choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
         ASSERT_EQ (choosers.size(), 1u);
-        EXPECT_EQ (choosers[0].file.getFullPathName(), "");
+        EXPECT_EQ (choosers[0].file, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("First"));
         EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::alert).empty());
         ASSERT_TRUE (desktop.answerFile ({}));
     }

@@ -212,20 +212,29 @@ TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOn
     EXPECT_EQ (window->presetMenu.selectedPresetIndex, 2);
     EXPECT_EQ (processor->currentPresetIndex, 2.0f);
 
-    // No host state restored yet: the first tick syncs again.
-    processor->presetName = "A";
+    // A host state of that name, as the host gives it.
+    const auto restoreStateNamed = [&] (const juce::String& name)
+    {
+        processor->presetName = name;
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    };
+
+    // No host state restored when the window was built: the first tick syncs again.
+    restoreStateNamed ("A");
     window->refreshFromProcessor();
     wavelorn::test::runMessageLoop (30);
     EXPECT_EQ (window->presetMenu.getText(), "A");
 
     // Later state loads move the controls, not the menu.
-    processor->presetName = "B";
+    restoreStateNamed ("B");
     window->refreshFromProcessor();
     wavelorn::test::runMessageLoop (30);
     EXPECT_EQ (window->presetMenu.getText(), "A");
 
     // A name not in the list shows the entry at index 1.
-    processor->presetName = "Elsewhere";
+    restoreStateNamed ("Elsewhere");
     window.reset();
     openWindow();
     EXPECT_EQ (window->presetMenu.getText(), "B");

@@ -222,6 +222,35 @@ TEST_F (PresetMenu, ModifiedMarkerAndSelectionText)
     menu.removeListener (&counter);
 }
 
+TEST_F (PresetMenu, TheSelectionFollowsItsFileThroughEveryRescan)
+{
+    addFile ("b.vrp");
+    addFile ("c.vrp");
+    verindal::QX_PresetMenu menu;
+    menu.refreshPresetList (root.getFullPathName());
+
+    // Only a selection that changes the text is one; a marker is none.
+    menu.selectPreset (0);
+    EXPECT_TRUE (menu.takeSelection());
+    EXPECT_FALSE (menu.takeSelection());
+    menu.selectPreset (0);
+    EXPECT_FALSE (menu.takeSelection()) << "nothing is told";
+    menu.setPresetModified (true);
+    EXPECT_FALSE (menu.takeSelection());
+
+    // A file that sorts first moves b, and the selection and the tick with it.
+    addFile ("a.vrp");
+    EXPECT_EQ (describe (menu.createPopupMenu()), "a #1\nb #2 ticked\nc #3\n---\nOpen presets folder #-1\n");
+    EXPECT_EQ (menu.selectedPresetIndex, 1);
+
+    // Gone: none is selected, and the name shown stays.
+    ASSERT_TRUE (root.getChildFile ("b.vrp").deleteFile());
+    menu.refreshPresetList (root.getFullPathName());
+    EXPECT_EQ (menu.selectedPresetIndex, -1);
+    menu.setPresetModified (false);
+    EXPECT_EQ (menu.getText(), "b");
+}
+
 TEST_F (PresetMenu, ThePopupsChoiceSelectsOrOpensTheFolder)
 {
     addFile ("Factory/Same.vrp");
