@@ -4,6 +4,9 @@
 #include <limits>
 #include <thread>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/NoiseRecordings.h"
 #include "engine/WavelornAudioProcessor.h"
 
 namespace
@@ -287,6 +290,57 @@ TEST_F (BlockProcessing, TheNoiseEntersAtAnEighthOfTheRecordingFromThePlayerTheS
 
     ASSERT_GT (expected, 0.0);
     EXPECT_NEAR (std::sqrt (heard / expected), 1.0, 0.01);
+}
+
+TEST_F (BlockProcessing, EachNoisePlayerReadsItsRecordingAtTheRecordingRateOverTheHostRateInHqToo)
+{
+    // The noise is mixed per host block, before the engine: in HQ too, a host sample takes
+    // recordingRate / hostRate recording samples, or the noise would be pitched down an octave.
+    // The rate is read from the recording itself, not from the player.
+    const auto recordingRate = [] (wavelorn::NoiseRecording which)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (wavelorn::createNoiseRecordingStream (which).release(), true));
+        return reader != nullptr ? reader->sampleRate : 0.0;
+    };
+
+    struct Case { const char* what; bool hq; bool full; };
+    const Case cases[] = {
+        { "HQ off, Original", false, false },
+        { "HQ off, Full",     false, true },
+        { "HQ on, Original",  true,  false },
+        { "HQ on, Full",      true,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeProcessor();
+        setParameter (*processor, WavelornAudioProcessor::hqIndex, c.hq ? 1.0f : 0.0f);
+        setParameter (*processor, WavelornAudioProcessor::stereoModeIndex, c.full ? 1.0f : 0.0f);
+        auto& player = c.full ? processor->fullNoisePlayer : processor->originalNoisePlayer;
+        const auto fileRate = recordingRate (c.full ? wavelorn::NoiseRecording::full : wavelorn::NoiseRecording::original);
+        ASSERT_GT (fileRate, 0.0);
+
+        // run() counts its samples at the fixture's rate: whole blocks at any host rate.
+        const auto runBlocks = [&] (int numBlocks) { run (*processor, numBlocks * blockSize / rate); };
+
+        // At the first rate HQ switches inside a block; at the second the host prepares
+        // again with HQ as it is. Both paths set the players' rate.
+        for (const auto hostRate : { rate, 2.0 * rate })
+        {
+            SCOPED_TRACE (hostRate);
+            ASSERT_NE (hostRate, fileRate) << "a rate equal to the recording's hides the step";
+            processor->prepareToPlay (hostRate, blockSize);
+            runBlocks (1);
+            ASSERT_EQ (processor->hqActive, c.hq);
+
+            constexpr int numBlocks = 8;
+            const auto start = player.readPosition;
+            runBlocks (numBlocks);
+            EXPECT_NEAR (player.readPosition - start, numBlocks * blockSize * fileRate / hostRate, 1.0e-6);
+        }
+    }
 }
 
 TEST_F (BlockProcessing, NumbersThatAreNotFiniteNeverReachTheOutput)

@@ -253,3 +253,43 @@ TEST_F (WindowTick, AnamesakeInAnotherFolderDoesNotTakeTheCurrentEntrysPlace)
     EXPECT_EQ (window->presetMenu.selectedPresetIndex, 1);
     EXPECT_EQ (window->presetMenu.presetPaths[1], user.getFullPathName());
 }
+
+TEST_F (WindowTick, UnderSyncTheEchoRateKnobShowsTheNoteDivisionOfTheLongestHeadInUse)
+{
+    openWindow();
+    const auto& names = processor->noteDivisionNames;
+    auto& knob = *window->echoRateSlider;
+
+    // The echo mode's row: a single head its own, a pair its later head, all heads head 3.
+    struct Mode { int echoMode; int row; };
+    const Mode modes[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 1 }, { 4, 2 }, { 5, 2 } };
+
+    // The speed step picks the column, held to the table's five.
+    struct Step { int speedStep; int column; };
+    const Step steps[] = { { -1, 0 }, { 3, 3 }, { 9, 4 } };
+
+    for (const auto& step : steps)
+    {
+        // A wrong row must show as a wrong text.
+        ASSERT_NE (names[0][step.column], names[1][step.column]);
+        ASSERT_NE (names[1][step.column], names[2][step.column]);
+        ASSERT_NE (names[0][step.column], names[2][step.column]);
+        processor->speedStepIndex = step.speedStep;
+
+        for (const auto& mode : modes)
+        {
+            SCOPED_TRACE ("echo mode " + juce::String (mode.echoMode) + ", speed step " + juce::String (step.speedStep));
+            setParameter (P::echoModeIndex, (float) mode.echoMode / 5.0f);
+
+            setParameter (P::syncIndex, 1.0f);
+            window->refreshFromProcessor();
+            EXPECT_TRUE (knob.useCustomText);
+            EXPECT_EQ (knob.getShownText(), names[mode.row][step.column]);
+
+            setParameter (P::syncIndex, 0.0f);
+            window->refreshFromProcessor();
+            EXPECT_FALSE (knob.useCustomText);
+            EXPECT_NE (knob.getShownText(), names[mode.row][step.column]) << "Sync off shows the rate, not a note";
+        }
+    }
+}
