@@ -9,6 +9,7 @@
  #include <atomic>
  #include <dlfcn.h>
  #include <mutex>
+ #include <utility>
 #endif
 
 namespace verindal
@@ -37,17 +38,34 @@ int dropPluginErrors (::Display* display, XErrorEvent* event)
 
 using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
 
-/** Puts the replaced handler back when ours is the installed one; when someone installed
-    theirs since, theirs stays (taking it out would drop their handling), and ours stays
-    beneath it. */
-void restoreIfOurs (SetErrorHandler setErrorHandler)
+/** Puts the replaced handler back when ours is the installed one, and says whether it did;
+    when someone installed theirs since, theirs stays (taking it out would drop their
+    handling), and ours stays beneath it. */
+bool restoreIfOurs (SetErrorHandler setErrorHandler)
 {
     const auto current = setErrorHandler (replacedHandler.load());
 
     if (current == dropPluginErrors)
+    {
         handlerInChain = false;
-    else
-        setErrorHandler (current);
+        return true;
+    }
+
+    setErrorHandler (current);
+    return false;
+}
+
+/** Pins the library our handler lives in (the .vst3's shared object, found by an address
+    in it) so that the host's unloading it leaves it mapped. The handle stays open. */
+void pinOwnLibrary()
+{
+    static bool pinned = false;   // under guardLock
+    if (std::exchange (pinned, true))
+        return;
+
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&dropPluginErrors), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void takeGuard()
@@ -89,8 +107,10 @@ void dropGuard()
 
     guardedDisplay = nullptr;
 
-    if (handlerInChain)
-        restoreIfOurs (juce::X11Symbols::getInstance()->xSetErrorHandler);
+    // A handler above ours may still pass errors on to it: were the library unloaded, that
+    // handler would call into unmapped code.
+    if (handlerInChain && ! restoreIfOurs (juce::X11Symbols::getInstance()->xSetErrorHandler))
+        PluginXErrorGuard::keepLibraryLoaded();
 }
 
 /** At the library's unloading: a handler left in a library that is gone would be called
@@ -122,6 +142,8 @@ struct GuardHold final : public juce::ReferenceCountedObject
 };
 } // namespace
 
+void (*PluginXErrorGuard::keepLibraryLoaded)() = pinOwnLibrary;
+
 PluginXErrorGuard::PluginXErrorGuard()
 {
     takeGuard();
@@ -142,6 +164,7 @@ void PluginXErrorGuard::holdUntilDeleted (juce::Component& component)
 PluginXErrorGuard::PluginXErrorGuard() = default;
 PluginXErrorGuard::~PluginXErrorGuard() = default;
 void PluginXErrorGuard::holdUntilDeleted (juce::Component&) {}
+void (*PluginXErrorGuard::keepLibraryLoaded)() = [] {};
 
 #endif
 } // namespace verindal

@@ -22,8 +22,9 @@ namespace verindal
     synced first (errors for requests already sent arrive while the guard still stands),
     and the replaced handler comes back only if ours is still the installed one: a host or
     another plug-in that installed its own since keeps it, and ours stays beneath as a plain
-    pass-through. The library's unloading also puts the replaced handler back if ours is
-    installed, so the host never calls into an unloaded library.
+    pass-through; the library then stays loaded for the rest of the process, since nothing
+    can take ours out from beneath theirs. The library's unloading also puts the replaced
+    handler back if ours is installed, so the host never calls into an unloaded library.
 
     The editor takes one for its whole life as its first base (constructed before and
     destroyed after everything of the editor that talks to X), and hands one to the
@@ -45,5 +46,9 @@ public:
         end (JUCE removes a component's window in its base destructor, before its own
         members go). Taken again for the same component, it replaces the earlier one. */
     static void holdUntilDeleted (juce::Component& component);
+
+    /** Keeps the plug-in's library loaded for the rest of the process, once, when the last
+        guard goes with ours beneath another handler. Tests put in their own to see when. */
+    static void (*keepLibraryLoaded)();
 };
 } // namespace verindal

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/WavelornAudioProcessor.h"
 #include "support/XErrorProbe.h"
 #include "window/PluginXErrorGuard.h"
@@ -90,6 +95,81 @@ TEST_F (PluginXErrorGuardTest, AHandlerInstalledAfterOursStays)
     EXPECT_TRUE (probe.hostHandlerIsInstalled());
 }
 
+//==============================================================================
+// Another party's handler, installed before or after the guards are taken (then above ours),
+// and in the last case taken out again before the guards go.
+enum class Another { none, before, after, afterAndLeft };
+
+struct LibraryHoldCase
+{
+    const char* name;
+    int guards;
+    Another another;
+    bool held;   // when the last guard goes
+};
+
+constexpr std::array libraryHoldCases {
+    LibraryHoldCase { "noGuard", 0, Another::after, false },
+    LibraryHoldCase { "oursStillInstalled", 1, Another::none, false },
+    LibraryHoldCase { "anotherBeneathOurs", 1, Another::before, false },
+    LibraryHoldCase { "anotherAboveOurs", 1, Another::after, true },
+    LibraryHoldCase { "anotherAboveOursWithTwoGuards", 2, Another::after, true },
+    LibraryHoldCase { "anotherAboveOursLeftFirst", 1, Another::afterAndLeft, false },
+};
+
+void PrintTo (const LibraryHoldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+int libraryHolds = 0;
+void countLibraryHold() { ++libraryHolds; }
+
+class LibraryHold : public PluginXErrorGuardTest, public ::testing::WithParamInterface<LibraryHoldCase>
+{
+protected:
+    LibraryHold() : realHold (std::exchange (PluginXErrorGuard::keepLibraryLoaded, countLibraryHold)) { libraryHolds = 0; }
+    ~LibraryHold() override { PluginXErrorGuard::keepLibraryLoaded = realHold; }
+
+    void (*realHold)();
+};
+
+// Once ours lies beneath a handler that may still call it, unloading the library would leave
+// that handler calling into unmapped code; in every other case the library may go.
+TEST_P (LibraryHold, KeptLoadedOnlyWhenTheLastGuardLeavesOursBeneathAnother)
+{
+    const auto& c = GetParam();
+
+    if (c.another == Another::before)
+        probe.installLaterHandler();
+
+    std::vector<std::unique_ptr<PluginXErrorGuard>> guards;
+    for (int i = 0; i < c.guards; ++i)
+        guards.push_back (std::make_unique<PluginXErrorGuard>());
+
+    if (c.another == Another::after || c.another == Another::afterAndLeft)
+        probe.installLaterHandler();
+    if (c.another == Another::afterAndLeft)
+        probe.removeLaterHandler();
+
+    while (guards.size() > 1)
+        guards.pop_back();
+    EXPECT_EQ (libraryHolds, 0) << "not while a guard stands";
+
+    guards.clear();
+    EXPECT_EQ (libraryHolds, c.held ? 1 : 0);
+
+    // Theirs goes, and a last guard takes ours out, for the next test to start clean.
+    if (probe.laterHandlerIsInstalled())
+        probe.removeLaterHandler();
+    { const PluginXErrorGuard last; }
+    EXPECT_TRUE (probe.hostHandlerIsInstalled());
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginXErrorGuard, LibraryHold, ::testing::ValuesIn (libraryHoldCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
 TEST_F (PluginXErrorGuardTest, AComponentHoldsItUntilItIsDeleted)
 {
     auto window = std::make_unique<juce::Component>();
