@@ -133,7 +133,9 @@ void QX_PresetMenu::selectPreset (int index)
 {
     const auto text = presetNames[index];
 
-    if (index != selectedPresetIndex && getText() == text)
+    // A listed preset chosen always reaches the listeners, also under the name already shown
+    // (the preset shown, a namesake in another folder): whether it loads is theirs to say.
+    if (text.isNotEmpty() && getText() == text)
         setText ({}, juce::dontSendNotification);
 
     // Only a new text reaches the listeners; until it does, the selection is pending.

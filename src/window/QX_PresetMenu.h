@@ -33,8 +33,8 @@ public:
     juce::PopupMenu createPopupMenu();
 
     /** Selects a list index and shows its name (empty outside the lists), telling the
-        listeners asynchronously. A namesake in another folder shows the same text as the
-        preset it replaces, and still reaches the listeners. */
+        listeners asynchronously. A listed preset reaches them even when its name is the one
+        shown (the same preset, or a namesake in another folder). */
     void selectPreset (int index);
     /** Whether the change the listeners are being told of is a selection (selectPreset) and
         not only a new marker or text; true once per selection. */

@@ -329,6 +329,22 @@ TEST_F (WindowHandlers, AChosenPresetLoadsWhateverTheFolderGainedSinceItWasLoade
     EXPECT_EQ (presetMenu().getText(), "Orphan");
 }
 
+TEST_F (WindowHandlers, TheEntryShownInPlaceOfAnUnlistedSoundLoadsWhenChosen)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    mixParameter()->setValueNotifyingHost (0.9f);
+    openWindow();
+
+    // No preset file sounds: the entry at index 1 stands in for it, and is no file that sounds.
+    ASSERT_EQ (presetMenu().getText(), "B");
+    dragMix (0.8f);
+    EXPECT_FLOAT_EQ (mixValue(), 0.8f) << "a marker loads nothing";
+    chooseFromPopup ("B");
+    EXPECT_FLOAT_EQ (mixValue(), 0.4f);
+    EXPECT_EQ (presetMenu().getText(), "B");
+}
+
 TEST_F (WindowHandlers, PreviousAndNextStepPastAPresetThatFailsToLoad)
 {
     addPreset ("Factory/A.vrp", 0.2f);

@@ -200,7 +200,8 @@ TEST_F (PresetMenu, ModifiedMarkerAndSelectionText)
     settle();
     counter.changes = 0;
 
-    // The namesake in the other folder still reaches the listeners; the same index again does not.
+    // The namesake in the other folder still reaches the listeners, and so does the same
+    // preset chosen again: the listener knows whether it sounds.
     menu.selectPreset (2);
     settle();
     EXPECT_EQ (menu.selectedPresetIndex, 2);
@@ -209,7 +210,7 @@ TEST_F (PresetMenu, ModifiedMarkerAndSelectionText)
 
     menu.selectPreset (2);
     settle();
-    EXPECT_EQ (counter.changes, 1);
+    EXPECT_EQ (counter.changes, 2);
 
     // Outside the lists: an empty text, and "*" alone when modified.
     menu.selectPreset (7);
@@ -229,14 +230,20 @@ TEST_F (PresetMenu, TheSelectionFollowsItsFileThroughEveryRescan)
     verindal::QX_PresetMenu menu;
     menu.refreshPresetList (root.getFullPathName());
 
-    // Only a selection that changes the text is one; a marker is none.
+    // Every choice of a listed preset is a selection, once; a marker is none, nor is an
+    // entry outside the lists whose empty text is already shown.
     menu.selectPreset (0);
     EXPECT_TRUE (menu.takeSelection());
     EXPECT_FALSE (menu.takeSelection());
     menu.selectPreset (0);
-    EXPECT_FALSE (menu.takeSelection()) << "nothing is told";
+    EXPECT_TRUE (menu.takeSelection()) << "chosen again";
     menu.setPresetModified (true);
     EXPECT_FALSE (menu.takeSelection());
+    menu.selectPreset (5);
+    EXPECT_TRUE (menu.takeSelection());
+    menu.selectPreset (6);
+    EXPECT_FALSE (menu.takeSelection());
+    menu.selectPreset (0);
 
     // A file that sorts first moves b, and the selection and the tick with it.
     addFile ("a.vrp");
