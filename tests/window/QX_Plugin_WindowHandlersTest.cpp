@@ -377,6 +377,27 @@ TEST_F (WindowHandlers, PreviousAndNextStepPastAPresetThatFailsToLoad)
     }
 }
 
+TEST_F (WindowHandlers, PreviousAndNextFromAPresetRemovedSinceGoToItsNeighbours)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/C.vrp", 0.6f);
+    openWindow();
+
+    for (const bool forwards : { true, false })
+    {
+        SCOPED_TRACE (forwards ? "next" : "previous");
+        const auto b = addPreset ("Factory/B.vrp", 0.4f);
+        chooseFromPopup ("B");
+        ASSERT_FLOAT_EQ (mixValue(), 0.4f);
+
+        // Renamed or deleted in the file manager while it sounds.
+        ASSERT_TRUE (b.deleteFile());
+        click (forwards ? *window->nextButton : *window->prevButton);
+        EXPECT_EQ (presetMenu().getText(), forwards ? "C" : "A");
+        EXPECT_FLOAT_EQ (mixValue(), forwards ? 0.6f : 0.2f);
+    }
+}
+
 TEST_F (WindowHandlers, TheMarkerSaysWhetherTheSoundIsTheLoadedPresetAsItWas)
 {
     addPreset ("Factory/A.vrp", 0.2f);
