@@ -574,12 +574,7 @@ void WavelornAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     if (const auto xml = verindal::safexml::parse (juce::String::fromUTF8 (bytes + 8, textLength)))
-    {
-        if (xml->getTagName().equalsIgnoreCase (presetRootTag))
-            currentPresetPath = juce::String();
-
         loadPresetFromXml (*xml);
-    }
 }
 
 int WavelornAudioProcessor::getVersionNumber (int index)
@@ -617,6 +612,8 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
     if (! xml.getTagName().equalsIgnoreCase (presetRootTag))
         return;
 
+    // A state names no file; loadPresetFile says which file it applied.
+    currentPresetPath = juce::String();
     presetName = xml.getStringAttribute ("presetName");
     loadedMajorVersion.store (xml.getStringAttribute ("majorVersion").getIntValue(), std::memory_order_relaxed);
     loadedMinorVersion.store (xml.getStringAttribute ("minorVersion").getIntValue(), std::memory_order_relaxed);

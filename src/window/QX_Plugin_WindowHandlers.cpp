@@ -479,10 +479,7 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         // marker went). Outside the lists there is no file, and the index alone tells.
         if (path.isNotEmpty() ? path == processorRef.currentPresetPath.get()
                               : std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
-        {
-            processorRef.currentPresetIndex = (float) index;
             return;
-        }
 
         if (processorRef.loadPresetFile (path))
         {

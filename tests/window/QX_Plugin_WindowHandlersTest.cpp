@@ -283,10 +283,7 @@ TEST_F (WindowHandlers, APresetThatFailsToLoadIsSaidAndNeverLoadsLater)
 
         // B mended on disk: the next edits (a drag, a switch) load nothing over the sound.
         ASSERT_TRUE (broken.replaceWithText (sound));
-        window->sliderDragStarted (window->mixKnob.get());
-        window->mixKnob->setValue (0.6, juce::sendNotificationSync);
-        window->sliderDragEnded (window->mixKnob.get());
-        settle();
+        dragMix (0.6f);
         click (*window->syncButton);
         EXPECT_FLOAT_EQ (mixValue(), 0.6f);
         EXPECT_EQ (presetMenu().getText(), "A*");
@@ -598,10 +595,7 @@ TEST_F (WindowHandlers, APresetSavedOutsideTheListKeepsItsNameWhenEdited)
         ASSERT_EQ (presetMenu().getText(), "Outside");
 
         // A drag, then Randomize: the marker joins the name and nothing loads.
-        window->sliderDragStarted (window->mixKnob.get());
-        window->mixKnob->setValue (0.6, juce::sendNotificationSync);
-        window->sliderDragEnded (window->mixKnob.get());
-        settle();
+        dragMix (0.6f);
         EXPECT_EQ (presetMenu().getText(), "Outside*");
         EXPECT_FLOAT_EQ (mixValue(), 0.6f);
         click (*window->randButton);
