@@ -1,6 +1,9 @@
 #include "engine/PresetFolder.h"
 #include "framework/SafeXml.h"
 
+#include <cstdlib>
+#include <memory>
+
 namespace verindal::presetFolder
 {
 juce::File fromPath (const juce::String& path)
@@ -39,5 +42,62 @@ juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
     });
 
     return children;
+}
+
+namespace
+{
+juce::String realPath (const juce::String& path)
+{
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
+}
+} // namespace
+
+juce::String resolvedPath (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return path;
+
+    if (const auto resolved = realPath (path); resolved.isNotEmpty())
+        return resolved;
+
+    // Gone since it was listed or loaded: its folder may still be reached by a link.
+    const juce::File file (path);
+
+    if (const auto folder = realPath (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
+        return juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
+
+    return file.getFullPathName();
+}
+
+juce::String fileNameFor (const juce::String& presetName)
+{
+    const auto name = presetName.trimStart().removeCharacters ("/");
+    return name == "." || name == ".." ? juce::String() : name;
+}
+
+bool sameFile (const juce::String& a, const juce::String& b)
+{
+    if (a == b)
+        return a.isNotEmpty();
+
+    return a.isNotEmpty() && b.isNotEmpty() && resolvedPath (a) == resolvedPath (b);
+}
+
+int indexOfFile (const juce::StringArray& paths, const juce::String& path)
+{
+    if (path.isEmpty())
+        return -1;
+
+    if (const auto index = paths.indexOf (path); index >= 0)
+        return index;
+
+    const auto resolved = resolvedPath (path);
+
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i].isNotEmpty() && resolvedPath (paths[i]) == resolved)
+            return i;
+
+    return -1;
 }
 } // namespace verindal::presetFolder

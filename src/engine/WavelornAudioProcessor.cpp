@@ -585,7 +585,10 @@ int WavelornAudioProcessor::getVersionNumber (int index)
 
 void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml, bool forPresetFile)
 {
-    xml.setAttribute ("presetName", presetName.get());
+    // One read: the name and the file written are one preset's.
+    const auto preset = loadedPreset.get();
+
+    xml.setAttribute ("presetName", preset.name);
     xml.setAttribute ("majorVersion", getVersionNumber (0));
     xml.setAttribute ("minorVersion", getVersionNumber (1));
     xml.setAttribute ("revisionVersion", getVersionNumber (2));
@@ -594,15 +597,27 @@ void WavelornAudioProcessor::writePresetToXml (juce::XmlElement& xml, bool forPr
         if (parameter != getParameterAt (hqIndex))
             xml.setAttribute (attributeNameFor (*parameter), (double) parameter->getValue());
 
-    // Preset files, and states applied before the first preparation, carry no editor size
-    // and no HQ switch.
-    if (forPresetFile || stateAppliedBeforePrepare.load (std::memory_order_relaxed))
+    // A preset file ends here: it carries no editor size, no HQ switch and no file of its own.
+    if (forPresetFile)
         return;
 
-    const auto editorSize = lastEditorSize.load();
-    xml.setAttribute ("newCurrentWidth", editorSize.width);
-    xml.setAttribute ("newCurrentHeight", editorSize.height);
-    xml.setAttribute ("isHQ", (double) getParameterAt (hqIndex)->getValue());
+    // States applied before the first preparation carry no editor size and no HQ switch.
+    if (! stateAppliedBeforePrepare.load (std::memory_order_relaxed))
+    {
+        const auto editorSize = lastEditorSize.load();
+        xml.setAttribute ("newCurrentWidth", editorSize.width);
+        xml.setAttribute ("newCurrentHeight", editorSize.height);
+        xml.setAttribute ("isHQ", (double) getParameterAt (hqIndex)->getValue());
+    }
+
+    // The reopened session's bar names the file that sounds and says whether the sound still
+    // is that file's. A restored older state that named no file stays one, so the window can
+    // still find its file by the name.
+    if (preset.fileUnknown)
+        return;
+
+    xml.setAttribute (presetFileAttribute, preset.file);
+    xml.setAttribute (presetModifiedAttribute, preset.modified ? 1 : 0);
 }
 
 void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
@@ -612,9 +627,25 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
     if (! xml.getTagName().equalsIgnoreCase (presetRootTag))
         return;
 
-    // A state names no file; loadPresetFile says which file it applied.
-    currentPresetPath = juce::String();
-    presetName = xml.getStringAttribute ("presetName");
+    const auto name = applyPresetElement (xml);
+
+    // A state says which file sounded and whether it was changed since; an older state or a
+    // bare preset element says neither.
+    LoadedPreset::Value preset;
+    preset.name = name;
+    preset.fileUnknown = ! xml.hasAttribute (presetFileAttribute);
+
+    if (! preset.fileUnknown)
+    {
+        preset.file = xml.getStringAttribute (presetFileAttribute);
+        preset.modified = xml.getStringAttribute (presetModifiedAttribute).getIntValue() != 0;
+    }
+
+    loadedPreset.set (preset);
+}
+
+juce::String WavelornAudioProcessor::applyPresetElement (const juce::XmlElement& xml)
+{
     loadedMajorVersion.store (xml.getStringAttribute ("majorVersion").getIntValue(), std::memory_order_relaxed);
     loadedMinorVersion.store (xml.getStringAttribute ("minorVersion").getIntValue(), std::memory_order_relaxed);
     loadedRevisionVersion.store (xml.getStringAttribute ("revisionVersion").getIntValue(), std::memory_order_relaxed);
@@ -649,6 +680,8 @@ void WavelornAudioProcessor::loadPresetFromXml (const juce::XmlElement& xml)
                                                    : parameter->getDefaultValue();
         parameter->setValueNotifyingHost (value);
     }
+
+    return xml.getStringAttribute ("presetName");
 }
 
 bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
@@ -662,8 +695,14 @@ bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return false;
 
-    loadPresetFromXml (*xml);
-    currentPresetPath = fullPath;
+    stateAppliedBeforePrepare.store (preparePending.load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    // The file's values, then its name, its path and "as it is" at once: a reader sees the
+    // earlier preset or this one, never a mix of the two.
+    LoadedPreset::Value preset;
+    preset.name = applyPresetElement (*xml);
+    preset.file = fullPath;
+    loadedPreset.set (preset);
     return true;
 }
 

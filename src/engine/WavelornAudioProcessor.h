@@ -8,6 +8,7 @@
 #include "dsp/QX_Smoother.h"
 #include "engine/AtomicEditorSize.h"
 #include "engine/DSPState.h"
+#include "engine/LoadedPreset.h"
 #include "engine/QX_DelayLine.h"
 #include "engine/QX_NewFloatParameter.h"
 #include "engine/QX_StaticFilePlayer.h"
@@ -36,32 +37,6 @@ public:
 
     /** Everything the tape-echo engine keeps between samples. */
     using DSPState = WavelornDSPState;
-
-    /** A text that one thread may write while another reads it: every access copies the
-        whole text under a short lock, so no reader ever sees half a write.
-    */
-    class GuardedString
-    {
-    public:
-        GuardedString& operator= (const juce::String& newText)
-        {
-            const juce::SpinLock::ScopedLockType lock (mutex);
-            text = newText;
-            return *this;
-        }
-
-        juce::String get() const
-        {
-            const juce::SpinLock::ScopedLockType lock (mutex);
-            return text;
-        }
-
-        operator juce::String() const { return get(); }
-
-    private:
-        mutable juce::SpinLock mutex;
-        juce::String text;
-    };
 
     /** The settings folders live under the platform's documents folder, or under the given
         base folder if any (tests give a temporary one).
@@ -109,6 +84,10 @@ public:
     static int getVersionNumber (int index);
 
     static constexpr const char* presetRootTag = "Wavelorn_Preset";
+    /** Host state only: the full path of the preset file that sounds (empty for none), and
+        "1" when the sound was changed since that preset was loaded or saved. */
+    static constexpr const char* presetFileAttribute = "presetFile";
+    static constexpr const char* presetModifiedAttribute = "presetModified";
 
     //=== Engine seams ===================================================================
     /** Switches HQ when its parameter changed, then maps the parameters to engine settings
@@ -135,11 +114,13 @@ public:
     float currentPresetIndex = 0.0f;
     std::atomic<bool> preparePending { true };
     std::atomic<bool> stateAppliedBeforePrepare { false };
-    GuardedString presetName;
-    /** The preset file whose values sound, when they are a file's: set by every successful
-        loadPresetFile and by saving, cleared by a host state, which names no file. The
-        window knows the loaded preset by it, since list indices change with the folder. */
-    GuardedString currentPresetPath;
+    /** The preset that sounds: its name, its file and whether it was changed since, set
+        together by every successful loadPresetFile, by a host state and by saving. The
+        window knows the loaded preset by its file, since list indices change with the folder. */
+    LoadedPreset loadedPreset;
+    /** The name and the file of loadedPreset, each read or written alone. */
+    LoadedPreset::TextPart<&LoadedPreset::Value::name> presetName { loadedPreset };
+    LoadedPreset::TextPart<&LoadedPreset::Value::file> currentPresetPath { loadedPreset };
     AtomicEditorSize lastEditorSize { { 1245, 441 } };
     AtomicEditorSize::Side newCurrentWidth { lastEditorSize, true };
     AtomicEditorSize::Side newCurrentHeight { lastEditorSize, false };
@@ -188,6 +169,9 @@ private:
     void createParameters();
     void setParameterFlags();
     void findStartupPreset();
+    /** Applies a preset element's values (loadPresetFromXml's steps after the tag check)
+        and returns the preset name it holds. */
+    juce::String applyPresetElement (const juce::XmlElement& xml);
 
     void readHostPosition();
     void processChunk (juce::AudioBuffer<float>& chunk, bool stereo);

@@ -76,7 +76,6 @@ public:
     int savedHeight = 540;
     const juce::String settingsFileName { juce::String (productName) + ".vrs" };
     juce::File defaultPresetFile;
-    bool presetModified = false;
     bool newsfeedDisabled = false;
     bool guiSizeSaved = false;
     bool usingLegacyParameters = false;

@@ -153,8 +153,6 @@ void QX_Plugin_Window::buildPresetMenu()
     presetMenu.setColour (juce::ComboBox::textColourId, guiLightColour);
     presetMenu.setTextWhenNothingSelected ("Default");
 
-    presetMenu.selectedPresetIndex = 0;
-    presetMenu.setText (presetMenu.presetNames[0], juce::sendNotificationAsync);
     updatePresetMenuFromProcessor();
 }
 

@@ -139,6 +139,8 @@ private:
     void resetPreset();
     /** Shows the preset the processor last loaded through the window, as it sounds now. */
     void showLoadedPreset();
+    /** Says that the preset file at path could not be loaded. */
+    void reportFailedLoad (const juce::String& path);
     void logoMenuChosen (int id);
     static bool logoMenuWheelMaySelect (int id);
     void setEditorSize (int width, int height);

@@ -66,13 +66,13 @@ int presetIndexAfterStep (const juce::StringArray& earlierPaths, const juce::Str
     if (origin.isEmpty())
         return step (selectedIndex);
 
-    if (const auto index = paths.indexOf (origin); index >= 0)
+    if (const auto index = presetFolder::indexOfFile (paths, origin); index >= 0)
         return step (index);
 
     const auto direction = forwards ? 1 : -1;
 
-    for (auto i = earlierPaths.indexOf (origin) + direction; juce::isPositiveAndBelow (i, earlierPaths.size()); i += direction)
-        if (const auto index = paths.indexOf (earlierPaths[i]); index >= 0)
+    for (auto i = presetFolder::indexOfFile (earlierPaths, origin) + direction; juce::isPositiveAndBelow (i, earlierPaths.size()); i += direction)
+        if (const auto index = presetFolder::indexOfFile (paths, earlierPaths[i]); index >= 0)
             return index;
 
     return forwards ? 0 : count - 1;
@@ -121,7 +121,7 @@ void QX_Plugin_Window::setParameterFromButton (juce::AudioProcessorParameter* pa
 
 void QX_Plugin_Window::markPresetModified()
 {
-    processorRef.pluginSettings->presetModified = true;
+    processorRef.loadedPreset.setModified (true);
     presetMenu.setPresetModified (true);
 }
 
@@ -140,9 +140,10 @@ void QX_Plugin_Window::followPresetsFolder()
 
 void QX_Plugin_Window::findLoadedPreset()
 {
-    // Without a file (a host state, the defaults) the processor's index stays as it was put.
-    if (const auto path = processorRef.currentPresetPath.get(); path.isNotEmpty())
-        processorRef.currentPresetIndex = (float) presetMenu.presetPaths.indexOf (path);
+    // A state of an older version names no file: its index is found by its name when the
+    // window opens, and stays as it was put until then.
+    if (const auto preset = processorRef.loadedPreset.get(); ! preset.fileUnknown)
+        processorRef.currentPresetIndex = (float) presetFolder::indexOfFile (presetMenu.presetPaths, preset.file);
 }
 
 void QX_Plugin_Window::stepPreset (bool forwards)
@@ -299,13 +300,12 @@ void QX_Plugin_Window::randomizeParameters()
 //==============================================================================
 void QX_Plugin_Window::savePreset()
 {
-    // The name the bar shows, without the marker; with no preset's name, the box's own
-    // word for none, which is what the bar then shows.
-    auto name = presetMenu.getText().removeCharacters ("*").trimStart();
+    // The name the bar shows, as it is but for the marker; with no preset's name, the box's
+    // own word for none, which is what the bar then shows.
+    auto name = presetFolder::fileNameFor (presetMenu.getShownName());
     if (name.isEmpty())
         name = presetMenu.getTextWhenNothingSelected();
 
-    name = juce::File::createLegalFileName (name);
     presetDialogs.clear();
 
     // Never the folder the host happens to run in.
@@ -370,29 +370,29 @@ void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
 
 bool QX_Plugin_Window::writePresetFile (const juce::File& file)
 {
-    auto& settings = *processorRef.pluginSettings;
-    const auto previousName = processorRef.presetName.get();
-
-    processorRef.presetName = file.getFileNameWithoutExtension();
+    // The file carries the name it is saved under; the processor's preset changes only once
+    // the file is there, and then name, file and "as it is" at once.
+    const auto name = file.getFileNameWithoutExtension();
     juce::XmlElement xml (WavelornAudioProcessor::presetRootTag);
     processorRef.writePresetToXml (xml, true);
+    xml.setAttribute ("presetName", name);
 
     if (! xml.writeTo (file))
     {
         // The sound stays as it is, still marked modified, for another try elsewhere.
-        processorRef.presetName = previousName;
         presetDialogs.push_back (platformServices().alert ("Save Preset", "The preset could not be saved to \"" + file.getFullPathName() + "\"."));
         return false;
     }
 
     // The sound is now this file's: choosing it loads nothing, and steps start from it.
-    processorRef.currentPresetPath = file.getFullPathName();
+    LoadedPreset::Value saved;
+    saved.name = name;
+    saved.file = file.getFullPathName();
+    processorRef.loadedPreset.set (saved);
     presetStepOrigin.clear();
-    settings.presetModified = false;
-    presetMenu.refreshPresetList (settings.presetsPath);
-    presetMenu.modifiedMarker = false;
+    presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
 
-    if (const auto index = presetMenu.presetPaths.indexOf (file.getFullPathName()); index >= 0)
+    if (const auto index = presetFolder::indexOfFile (presetMenu.presetPaths, saved.file); index >= 0)
     {
         selectPresetIndex (index);
     }
@@ -400,8 +400,7 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
     {
         // Saved outside the presets folder: the saved sound stays, named, with no entry of
         // the list selected (an entry would load over it).
-        presetMenu.selectedPresetIndex = -1;
-        presetMenu.setText (processorRef.presetName.get(), juce::dontSendNotification);
+        presetMenu.showPreset (-1, name, false);
     }
 
     return true;
@@ -438,23 +437,41 @@ void QX_Plugin_Window::deletePreset()
 
 void QX_Plugin_Window::resetPreset()
 {
-    const juce::File file (presetFolder::fromPath (presetMenu.presetPaths[presetMenu.selectedPresetIndex]));
+    // Only a listed preset has a file to go back to.
+    const auto path = presetMenu.presetPaths[presetMenu.selectedPresetIndex];
 
-    if (! presetFolder::isPresetFile (file))
+    if (path.isEmpty())
         return;
 
     presetDialogs.clear();
+
+    // A file gone since it was listed: nothing to go back to, and nothing to ask first.
+    if (! presetFolder::isPresetFile (juce::File (path)))
+    {
+        reportFailedLoad (path);
+        return;
+    }
+
     presetDialogs.push_back (platformServices().confirm ("Reset preset",
-                                               "Do you want to discard your changes and reload " + file.getFileNameWithoutExtension() + "?",
-                                               [this, file] (bool ok)
+                                               "Do you want to discard your changes and reload " + juce::File (path).getFileNameWithoutExtension() + "?",
+                                               [this, path] (bool ok)
                                                {
-                                                   if (ok && processorRef.loadPresetFile (file.getFullPathName()))
-                                                   {
+                                                   if (! ok)
+                                                       return;
+
+                                                   // Loading clears the edit; a file that fails leaves sound and marker.
+                                                   if (processorRef.loadPresetFile (path))
                                                        findLoadedPreset();
-                                                       processorRef.pluginSettings->presetModified = false;
-                                                       presetMenu.setPresetModified (false);
-                                                   }
+                                                   else
+                                                       reportFailedLoad (path);
+
+                                                   showLoadedPreset();
                                                }));
+}
+
+void QX_Plugin_Window::reportFailedLoad (const juce::String& path)
+{
+    presetDialogs.push_back (platformServices().alert ("Load Preset", "The preset could not be loaded from \"" + path + "\"."));
 }
 
 //==============================================================================
@@ -475,20 +492,22 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         const auto index = presetMenu.selectedPresetIndex;
         const auto path = presetMenu.presetPaths[index];
 
-        // The very file that sounds, chosen again: nothing loads, and an edit stays (only the
-        // marker went). Outside the lists there is no file, and the index alone tells.
-        if (path.isNotEmpty() ? path == processorRef.currentPresetPath.get()
+        // The very file that sounds, chosen again: nothing changes, an edit and its marker
+        // included. Outside the lists there is no file, and the index alone tells.
+        if (path.isNotEmpty() ? presetFolder::sameFile (path, processorRef.currentPresetPath.get())
                               : std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
+        {
+            processorRef.currentPresetIndex = (float) index;
+            showLoadedPreset();
             return;
+        }
 
         if (processorRef.loadPresetFile (path))
         {
+            // The preset just loaded is the preset as it is.
             lastPresetName = processorRef.presetName.get();
             processorRef.currentPresetIndex = (float) index;
-
-            // The preset just loaded is the preset as it is.
-            processorRef.pluginSettings->presetModified = false;
-            presetMenu.modifiedMarker = false;
+            showLoadedPreset();
             return;
         }
 
@@ -498,17 +517,18 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         showLoadedPreset();
 
         if (path.isNotEmpty())
-            presetDialogs.push_back (platformServices().alert ("Load Preset", "The preset could not be loaded from \"" + path + "\"."));
+            reportFailedLoad (path);
     }
 }
 
 void QX_Plugin_Window::showLoadedPreset()
 {
-    // An index outside the lists is a preset saved elsewhere, known by the name it was saved under.
+    // An index outside the lists is a sound no listed file holds (a preset saved elsewhere, a
+    // host state), known by its own name.
+    const auto preset = processorRef.loadedPreset.get();
     const auto index = (int) processorRef.currentPresetIndex;
-    const auto name = juce::isPositiveAndBelow (index, presetMenu.presetNames.size()) ? presetMenu.presetNames[index]
-                                                                                       : processorRef.presetName.get();
-    presetMenu.showPreset (index, name, processorRef.pluginSettings->presetModified);
+    const auto listed = juce::isPositiveAndBelow (index, presetMenu.presetNames.size());
+    presetMenu.showPreset (listed ? index : -1, listed ? presetMenu.presetNames[index] : preset.name, preset.modified);
 }
 
 void QX_Plugin_Window::logoMenuChosen (int id)

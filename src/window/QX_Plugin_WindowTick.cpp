@@ -1,5 +1,6 @@
 #include "window/QX_Plugin_Window.h"
 
+#include "engine/PresetFolder.h"
 #include "engine/WavelornAudioProcessor.h"
 
 namespace verindal
@@ -124,38 +125,50 @@ void QX_Plugin_Window::applyUnlockAllRequest()
 
 void QX_Plugin_Window::updatePresetMenuFromProcessor()
 {
-    const auto storedName = processorRef.presetName.get();
-    const auto useDefault = std::equal_to<float>() (processorRef.currentPresetIndex, 0.0f) && storedName.isEmpty();
-    const auto name = useDefault ? juce::String ("00 - INIT") : storedName;
-    lastPresetName = name;
-
-    // The file that sounds, wherever it is listed and whatever name it carries inside; else
-    // the preset of that name, the entry the processor last loaded before a namesake in
-    // another folder that may come first.
-    const auto loadedPath = processorRef.currentPresetPath.get();
-    const auto current = (int) processorRef.currentPresetIndex;
-    auto index = loadedPath.isNotEmpty() ? presetMenu.presetPaths.indexOf (loadedPath) : -1;
-
-    if (index < 0)
+    for (;;)
     {
-        index = presetMenu.presetNames[current] == name && presetMenu.presetNames.size() > current ? current
-                                                                                                   : presetMenu.presetNames.indexOf (name);
+        auto preset = processorRef.loadedPreset.get();
 
-        // A host state named after a listed preset came from that file. A name that is not
-        // listed names none, so choosing the entry shown in its place loads that entry.
-        if (loadedPath.isEmpty() && index >= 0)
-            processorRef.currentPresetPath = presetMenu.presetPaths[index];
+        // Only a state of an older version leaves the file to be found by the name, and only
+        // its nameless sound counts as the start-up preset's.
+        const auto useDefault = preset.fileUnknown && preset.name.isEmpty()
+                             && std::equal_to<float>() (processorRef.currentPresetIndex, 0.0f);
+        const auto name = useDefault ? juce::String ("00 - INIT") : preset.name;
+        lastPresetName = name;
+
+        auto index = -1;
+
+        if (! preset.fileUnknown)
+        {
+            // The file that sounds, wherever it is listed and whatever name it carries inside.
+            // A file that is not listed (gone, saved elsewhere, another machine's) has no
+            // entry, not even a namesake's: choosing that loads it.
+            index = presetFolder::indexOfFile (presetMenu.presetPaths, preset.file);
+        }
+        else
+        {
+            // The preset of that name, the entry the processor last loaded before a namesake
+            // in another folder that may come first.
+            const auto current = (int) processorRef.currentPresetIndex;
+            index = juce::isPositiveAndBelow (current, presetMenu.presetNames.size()) && presetMenu.presetNames[current] == name
+                        ? current
+                        : presetMenu.presetNames.indexOf (name);
+
+            // From now on the file is known (none when the name is not listed), unless a state
+            // arrived meanwhile: then that state is the one to show.
+            preset.file = index >= 0 ? presetMenu.presetPaths[index] : juce::String();
+            preset.fileUnknown = false;
+
+            if (! processorRef.loadedPreset.setIfUnchanged (preset))
+                continue;
+        }
+
+        processorRef.currentPresetIndex = (float) index;
+
+        // A sound no listed file holds shows its own name, or the box's word for none.
+        presetMenu.showPreset (index, index >= 0 ? presetMenu.presetNames[index] : preset.name, preset.modified);
+        return;
     }
-
-    if (index < 0)
-        index = 1;
-
-    processorRef.currentPresetIndex = (float) index;
-    presetMenu.selectedPresetIndex = index;
-    presetMenu.setText (presetMenu.presetNames[index], juce::sendNotificationAsync);
-
-    if (! useDefault)
-        presetMenu.setPresetModified (processorRef.pluginSettings->presetModified);
 }
 void QX_Plugin_Window::refreshNews()
 {

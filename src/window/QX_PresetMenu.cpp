@@ -61,7 +61,7 @@ void QX_PresetMenu::rescan (juce::PopupMenu& menu)
     addPresetFolderToMenu (menu, root);
 
     if (scanSelectedPath.isNotEmpty())
-        selectedPresetIndex = presetPaths.indexOf (scanSelectedPath);
+        selectedPresetIndex = presetFolder::indexOfFile (presetPaths, scanSelectedPath);
 
     scanSelectedPath.clear();
 
@@ -96,7 +96,7 @@ void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, 
         }
         else if (presetFolder::isPresetFile (child))
         {
-            const auto selected = scanSelectedPath.isNotEmpty() ? child.getFullPathName() == scanSelectedPath
+            const auto selected = scanSelectedPath.isNotEmpty() ? presetFolder::sameFile (child.getFullPathName(), scanSelectedPath)
                                                                 : scanIndex == selectedPresetIndex;
             menu.addItem (scanIndex + 1, child.getFileNameWithoutExtension(), true, selected);
             presetNames.add (child.getFileNameWithoutExtension());
@@ -138,9 +138,12 @@ void QX_PresetMenu::selectPreset (int index)
     if (text.isNotEmpty() && getText() == text)
         setText ({}, juce::dontSendNotification);
 
-    // Only a new text reaches the listeners; until it does, the selection is pending.
-    selectionPending = selectionPending || getText() != text;
+    // Only a new text reaches the listeners; until it does, the selection is pending. An index
+    // outside the lists selects no file: it shows the empty text and tells no one.
+    selectionPending = selectionPending || (text.isNotEmpty() && getText() != text);
     selectedPresetIndex = index;
+    shownName = text;
+    modifiedMarker = false;
     setText (text, juce::sendNotificationAsync);
 }
 
@@ -152,26 +155,27 @@ bool QX_PresetMenu::takeSelection()
 void QX_PresetMenu::showPreset (int index, const juce::String& name, bool modified)
 {
     selectedPresetIndex = index;
+    shownName = name;
     modifiedMarker = modified;
-    setText (name + (modified ? "*" : ""), juce::dontSendNotification);
+    setText (displayText(), juce::dontSendNotification);
+}
+
+juce::String QX_PresetMenu::getShownName() const
+{
+    return shownName.isNotEmpty() ? shownName : getTextWhenNothingSelected();
+}
+
+juce::String QX_PresetMenu::displayText() const
+{
+    return getShownName() + (modifiedMarker ? "*" : "");
 }
 
 void QX_PresetMenu::setPresetModified (bool modified)
 {
-    auto name = presetNames[selectedPresetIndex];
-
-    // Outside the lists (a preset saved elsewhere, no presets at all) the shown name is the
-    // only one there is: it keeps its text and only the marker changes.
-    if (! juce::isPositiveAndBelow (selectedPresetIndex, presetNames.size()))
-    {
-        name = getText();
-
-        if (modifiedMarker && name.endsWithChar ('*'))
-            name = name.dropLastCharacters (1);
-    }
-
+    // The name stays as it was shown (a listed preset's, one saved elsewhere, a host state's):
+    // only the marker changes.
     modifiedMarker = modified;
-    setText (name + (modified ? "*" : ""), juce::sendNotificationAsync);
+    setText (displayText(), juce::sendNotificationAsync);
 }
 
 void QX_PresetMenu::refreshPresetList (const juce::String& rootPath)

@@ -42,6 +42,9 @@ public:
     /** Shows a preset as selected without telling the listeners: its list index (outside the
         lists for none of them), its name, and the "*" when modified. */
     void showPreset (int index, const juce::String& name, bool modified);
+    /** The name the box shows, without the marker: the box's own word for none (its text
+        when nothing is selected) when it shows no preset's name. */
+    juce::String getShownName() const;
 
     int selectedPresetIndex = 1;
     juce::String presetsRootPath;
@@ -65,7 +68,12 @@ private:
     void rescan (juce::PopupMenu& menu);
     void addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth);
 
+    /** The text the box shows: the shown name, then the marker once. A name's own "*" is
+        part of the name, never taken for the marker. */
+    juce::String displayText() const;
+
     int entryBudget = 0;
+    juce::String shownName;
     juce::String scanSelectedPath;
     bool selectionPending = false;
 

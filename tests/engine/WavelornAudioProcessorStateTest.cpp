@@ -252,6 +252,8 @@ TEST_F (ProcessorState, EditorSizeAndHqComeOnlyFromAHostRestoreWithin200Ms)
         EXPECT_FALSE (xml.hasAttribute ("newCurrentHeight"));
         EXPECT_FALSE (xml.hasAttribute ("isHQ"));
         EXPECT_FALSE (xml.hasAttribute ("HQ"));
+        EXPECT_FALSE (xml.hasAttribute (WavelornAudioProcessor::presetFileAttribute));
+        EXPECT_FALSE (xml.hasAttribute (WavelornAudioProcessor::presetModifiedAttribute));
         ASSERT_TRUE (xml.writeTo (presetFile));
     }
 
@@ -607,6 +609,127 @@ TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
 
     done = true;
     window.join();
+}
+
+// A reopened session names the preset file that sounded and whether it was changed since;
+// a state of an older version names neither, and leaves the file to be found by the name.
+TEST_F (ProcessorState, TheHostStateCarriesTheLoadedFileAndItsEdit)
+{
+    const auto file = base.getChildFile ("Presets/Rescue.vrp");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<Wavelorn_Preset presetName=\"Inner Name\" Mix=\"0.25\"/>"));
+
+    struct Case { const char* what; bool edited; bool olderState; };
+    const Case cases[] = { { "as loaded", false, false }, { "edited", true, false }, { "an older version's state", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto source = makePrepared();
+        ASSERT_TRUE (source->processor.loadPresetFile (file.getFullPathName()));
+        const auto loaded = source->processor.loadedPreset.get();
+        EXPECT_EQ (loaded.name, "Inner Name");
+        EXPECT_EQ (loaded.file, file.getFullPathName());
+        EXPECT_FALSE (loaded.modified);
+
+        if (c.edited)
+            source->processor.loadedPreset.setModified (true);
+
+        auto xml = juce::parseXML (xmlTextOf (stateOf (source->processor)));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute (WavelornAudioProcessor::presetFileAttribute), file.getFullPathName());
+        EXPECT_EQ (xml->getStringAttribute (WavelornAudioProcessor::presetModifiedAttribute), c.edited ? "1" : "0");
+
+        if (c.olderState)
+        {
+            xml->removeAttribute (WavelornAudioProcessor::presetFileAttribute);
+            xml->removeAttribute (WavelornAudioProcessor::presetModifiedAttribute);
+        }
+
+        auto target = makePrepared();
+        const auto block = wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()));
+        target->processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto restored = target->processor.loadedPreset.get();
+        EXPECT_EQ (restored.name, "Inner Name");
+        EXPECT_EQ (restored.file, c.olderState ? juce::String() : file.getFullPathName());
+        EXPECT_EQ (restored.modified, c.edited && ! c.olderState);
+        EXPECT_EQ (restored.fileUnknown, c.olderState);
+        EXPECT_FLOAT_EQ (target->processor.getParameterAt (WavelornAudioProcessor::mixIndex)->getValue(), 0.25f);
+
+        // Saved again before any window found its file, the older state stays one.
+        const auto again = juce::parseXML (xmlTextOf (stateOf (target->processor)));
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->hasAttribute (WavelornAudioProcessor::presetFileAttribute), ! c.olderState);
+    }
+}
+
+// A host may restore a state on its own thread while the window loads preset files: every
+// reader sees one preset's name with that preset's file and edit flag, never a mix.
+TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)
+{
+    const auto fileA = base.getChildFile ("Presets/A.vrp");
+    ASSERT_TRUE (fileA.getParentDirectory().createDirectory());
+    ASSERT_TRUE (fileA.replaceWithText ("<Wavelorn_Preset presetName=\"A\" Mix=\"0.25\"/>"));
+
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    const auto stateB = wrap ("<Wavelorn_Preset presetName=\"B\" Mix=\"0.75\" presetFile=\"/elsewhere/B.vrp\" presetModified=\"1\"/>");
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+            processor.setStateInformation (stateB.getData(), (int) stateB.getSize());
+    });
+
+    const auto isWhole = [&] (const juce::String& name, const juce::String& file, bool modified)
+    {
+        return (name == "A" && file == fileA.getFullPathName() && ! modified)
+            || (name == "B" && file == "/elsewhere/B.vrp" && modified);
+    };
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        processor.loadPresetFile (fileA.getFullPathName());
+        const auto preset = processor.loadedPreset.get();
+        ASSERT_TRUE (isWhole (preset.name, preset.file, preset.modified)) << preset.name << " " << preset.file;
+
+        if (i % 50 == 0)
+        {
+            const auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
+            ASSERT_NE (xml, nullptr);
+            ASSERT_TRUE (isWhole (xml->getStringAttribute ("presetName"), xml->getStringAttribute ("presetFile"),
+                                  xml->getStringAttribute ("presetModified") == "1"));
+        }
+    }
+
+    done = true;
+    host.join();
+}
+
+TEST (LoadedPresetRecord, AWriteFoundOnAnEarlierReadTakesOnlyWhileNothingChanged)
+{
+    LoadedPreset preset;
+    auto read = preset.get();
+    read.name = "Found";
+    read.file = "/p/Found.vrp";
+    read.fileUnknown = false;
+
+    auto stale = read;
+    preset.setModified (true);
+    EXPECT_FALSE (preset.setIfUnchanged (stale)) << "a write since the read wins";
+    EXPECT_TRUE (preset.get().name.isEmpty());
+    EXPECT_TRUE (preset.get().modified);
+
+    auto fresh = preset.get();
+    fresh.name = "Found";
+    fresh.file = "/p/Found.vrp";
+    EXPECT_TRUE (preset.setIfUnchanged (fresh));
+    EXPECT_EQ (preset.get().name, "Found");
+    EXPECT_EQ (preset.get().file, "/p/Found.vrp");
+    EXPECT_TRUE (preset.get().modified);
+    EXPECT_FALSE (preset.setIfUnchanged (fresh)) << "its own write counts as a change";
 }
 
 TEST (ProcessorVersion, ComponentsOfTheVersionText)

@@ -122,7 +122,38 @@ protected:
     }
 
     size_t alerts() const { return desktop.callsOf (FakePlatformServices::Kind::alert).size(); }
+
+    /** Saves the host's state of the processor, then reopens the session: a new instance gets
+        that state (as an older version would have written it, on asked), and its editor opens. */
+    void reopenSession (bool asOlderVersion = false)
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+
+        if (asOlderVersion)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            ASSERT_NE (xml, nullptr);
+            xml->removeAttribute ("presetFile");
+            xml->removeAttribute ("presetModified");
+            juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        }
+
+        window.reset();
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        openWindow();
+    }
+
+    void pressReset (bool ok)
+    {
+        click (*window->resetButton);
+        ASSERT_TRUE (desktop.answerConfirm (ok));
+        settle();
+    }
 };
+
+const juce::String cafeNoir = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 Noir"));
 } // namespace
 
 //==============================================================================
@@ -196,7 +227,7 @@ TEST_F (WindowHandlers, ACancelledDeleteOrResetChangesNothing)
     choosePreset (1);
     ASSERT_FLOAT_EQ (mixValue(), 0.4f);
     mixParameter()->setValueNotifyingHost (0.9f);
-    processor->pluginSettings->presetModified = true;
+    processor->loadedPreset.setModified (true);
     presetMenu().setPresetModified (true);
 
     click (*window->delButton);
@@ -214,7 +245,7 @@ TEST_F (WindowHandlers, ACancelledDeleteOrResetChangesNothing)
     ASSERT_TRUE (desktop.answerConfirm (true));
     settle();
     EXPECT_FLOAT_EQ (mixValue(), 0.4f);
-    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_FALSE (processor->loadedPreset.get().modified);
     EXPECT_EQ (presetMenu().getText(), "B");
 }
 
@@ -228,8 +259,13 @@ TEST_F (WindowHandlers, DeleteOffersOnlyAFileThatIsStillThere)
 
     ASSERT_TRUE (gone.deleteFile());
     click (*window->delButton);
-    click (*window->resetButton);
     EXPECT_EQ (desktop.openDialogs(), 0);
+
+    // Reset has nothing to go back to: said at once, with nothing to confirm.
+    click (*window->resetButton);
+    EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::confirm).empty());
+    EXPECT_EQ (alerts(), 1u);
+    desktop.closeAlert();
     settle();
     EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "no neighbour loads over the sound";
 }
@@ -255,7 +291,7 @@ TEST_F (WindowHandlers, APresetThatFailsToLoadIsSaidAndNeverLoadsLater)
         SCOPED_TRACE (c.what);
         choosePreset (0);
         ASSERT_FLOAT_EQ (mixValue(), 0.2f);
-        processor->pluginSettings->presetModified = c.edited;
+        processor->loadedPreset.setModified (c.edited);
         presetMenu().setPresetModified (c.edited);
         window->refreshFromProcessor();
         settle();
@@ -305,13 +341,15 @@ TEST_F (WindowHandlers, AChosenPresetLoadsWhateverTheFolderGainedSinceItWasLoade
     EXPECT_EQ (presetMenu().getText(), "Aaa");
 
     // The preset that sounds chosen again, after the folder changed under it once more:
-    // nothing loads over the edit, only the marker goes.
+    // nothing changes, the edit and its marker included.
     dragMix (0.5f);
     ASSERT_EQ (presetMenu().getText(), "Aaa*");
     addPreset ("Factory/0 First.vrp", 0.1f);
     EXPECT_EQ (chooseFromPopup ("Aaa").joinIntoString ("|"), "Aaa");
     EXPECT_FLOAT_EQ (mixValue(), 0.5f);
-    EXPECT_EQ (presetMenu().getText(), "Aaa");
+    EXPECT_EQ (presetMenu().getText(), "Aaa*");
+    EXPECT_EQ (chooseFromPopup ("Aaa").joinIntoString ("|"), "Aaa");
+    EXPECT_EQ (presetMenu().getText(), "Aaa*") << "twice";
 
     // The preset loaded before, now at the index that was "Aaa"'s, loads as any other.
     chooseFromPopup ("Orphan");
@@ -326,18 +364,21 @@ TEST_F (WindowHandlers, AChosenPresetLoadsWhateverTheFolderGainedSinceItWasLoade
     EXPECT_EQ (presetMenu().getText(), "Orphan");
 }
 
-TEST_F (WindowHandlers, TheEntryShownInPlaceOfAnUnlistedSoundLoadsWhenChosen)
+TEST_F (WindowHandlers, AFreshInstanceWithoutItsStartupPresetNamesNoPreset)
 {
     addPreset ("Factory/A.vrp", 0.2f);
     addPreset ("Factory/B.vrp", 0.4f);
     mixParameter()->setValueNotifyingHost (0.9f);
     openWindow();
 
-    // No preset file sounds: the entry at index 1 stands in for it, and is no file that sounds.
-    ASSERT_EQ (presetMenu().getText(), "B");
+    // No preset file sounds: the bar says so in the box's own word, and no entry is ticked.
+    EXPECT_EQ (presetMenu().getText(), "Default");
     dragMix (0.8f);
+    EXPECT_EQ (presetMenu().getText(), "Default*");
     EXPECT_FLOAT_EQ (mixValue(), 0.8f) << "a marker loads nothing";
-    chooseFromPopup ("B");
+
+    // The entry that once stood in for no preset is a preset like any other.
+    EXPECT_TRUE (chooseFromPopup ("B").isEmpty()) << "nothing is ticked";
     EXPECT_FLOAT_EQ (mixValue(), 0.4f);
     EXPECT_EQ (presetMenu().getText(), "B");
 }
@@ -411,7 +452,7 @@ TEST_F (WindowHandlers, TheMarkerSaysWhetherTheSoundIsTheLoadedPresetAsItWas)
         if (loadAfterEdit)
         {
             chooseFromPopup ("MyFirst");
-            EXPECT_FALSE (processor->pluginSettings->presetModified) << "the loaded preset is unmodified";
+            EXPECT_FALSE (processor->loadedPreset.get().modified) << "the loaded preset is unmodified";
         }
 
         chooseFromPopup ("Torn");
@@ -442,7 +483,7 @@ TEST_F (WindowHandlers, AfterAHostRestoreTheEditorShowsTheMarkerAsTheSettingsHol
     {
         SCOPED_TRACE (marked ? "marked" : "unmarked");
         processor->setStateInformation (state.getData(), (int) state.getSize());
-        processor->pluginSettings->presetModified = marked;
+        processor->loadedPreset.setModified (marked);
         openWindow();
         EXPECT_EQ (presetMenu().getText(), marked ? "B*" : "B");
         window->refreshFromProcessor();
@@ -450,6 +491,209 @@ TEST_F (WindowHandlers, AfterAHostRestoreTheEditorShowsTheMarkerAsTheSettingsHol
         EXPECT_EQ (presetMenu().getText(), marked ? "B*" : "B") << "after the first tick";
         window.reset();
     }
+}
+
+// The session remembers which file sounded and whether it was edited: the reopened bar says
+// the same, and choosing that preset changes nothing, its edit included.
+TEST_F (WindowHandlers, AReopenedSessionShowsThePresetThatSoundedAndItsEdit)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B Broken.vrp", 0.4f);
+    addPreset ("Factory/Rescue.vrp", 0.3f);
+
+    // Renamed by hand: the name inside is the one it was saved under.
+    const auto renamed = addPreset (juce::String (juce::CharPointer_UTF8 ("Deep/Nest \xc3\xbc/")) + cafeNoir + ".vrp", 0.42f);
+    const auto inside = juce::parseXML (renamed);
+    ASSERT_NE (inside, nullptr);
+    inside->setAttribute ("presetName", "Old Name");
+    ASSERT_TRUE (inside->writeTo (renamed));
+
+    struct Case { juce::String preset; bool edited; };
+    const Case cases[] = { { "Rescue", true }, { "Rescue", false }, { cafeNoir, false }, { cafeNoir, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset + (c.edited ? ", edited" : ""));
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        openWindow();
+        chooseFromPopup (c.preset);
+        if (c.edited)
+            dragMix (0.9f);
+
+        const auto sounding = mixValue();
+        const auto shown = c.preset + (c.edited ? "*" : "");
+        ASSERT_EQ (presetMenu().getText(), shown);
+
+        reopenSession();
+        EXPECT_EQ (presetMenu().getText(), shown);
+        EXPECT_FLOAT_EQ (mixValue(), sounding);
+
+        for (const auto* when : { "chosen", "chosen again" })
+        {
+            EXPECT_EQ (chooseFromPopup (c.preset).joinIntoString ("|"), c.preset) << when << ": ticked";
+            EXPECT_FLOAT_EQ (mixValue(), sounding) << when;
+            EXPECT_EQ (presetMenu().getText(), shown) << when;
+        }
+
+        window.reset();
+    }
+
+    // A session of an older version names the preset alone: found by that name, unedited.
+    processor = std::make_unique<WavelornAudioProcessor> (base);
+    openWindow();
+    chooseFromPopup ("Rescue");
+    dragMix (0.9f);
+    reopenSession (true);
+    EXPECT_EQ (presetMenu().getText(), "Rescue");
+    EXPECT_EQ (chooseFromPopup ("Rescue").joinIntoString ("|"), "Rescue");
+    EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "the preset that sounds loads nothing";
+}
+
+// A session whose preset file is no longer listed (deleted, saved elsewhere, another
+// machine's) shows its own name and ticks nothing, not even a namesake: every entry loads.
+TEST_F (WindowHandlers, AReopenedSessionWhoseFileIsNotListedNamesItsOwnSound)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+
+    struct Case { const char* file; const char* name; };
+    const Case cases[] = { { "User/A.vrp", "A" }, { "User/Lost Sound.vrp", "Lost Sound" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = addPreset (c.file, 0.7f);
+        ASSERT_TRUE (processor->loadPresetFile (file.getFullPathName()));
+        ASSERT_TRUE (file.deleteFile());
+
+        reopenSession();
+        EXPECT_EQ (presetMenu().getText(), c.name);
+        EXPECT_EQ (presetMenu().selectedPresetIndex, -1);
+        dragMix (0.8f);
+        EXPECT_EQ (presetMenu().getText(), juce::String (c.name) + "*");
+
+        EXPECT_TRUE (chooseFromPopup ("A").isEmpty()) << "nothing is ticked";
+        EXPECT_FLOAT_EQ (mixValue(), 0.2f) << "A loads";
+        EXPECT_EQ (presetMenu().getText(), "A");
+        window.reset();
+    }
+}
+
+TEST_F (WindowHandlers, ResetOfAPresetThatNoLongerLoadsSaysSoAndKeepsTheEdit)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto c = addPreset ("Factory/C.vrp", 0.6f);
+    openWindow();
+    chooseFromPopup ("C");
+
+    dragMix (0.9f);
+    pressReset (true);
+    EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+    EXPECT_EQ (presetMenu().getText(), "C");
+    EXPECT_EQ (alerts(), 0u);
+
+    // Damaged on disk (asked first: it is still there), then gone (said at once).
+    struct Case { const char* what; std::function<bool()> harm; bool asked; float edit; };
+    const Case cases[] = { { "damaged", [&] { return c.replaceWithText ("<Wavelorn_Preset"); }, true, 0.8f },
+                           { "gone", [&] { return c.deleteFile(); }, false, 0.7f } };
+
+    for (const auto& harm : cases)
+    {
+        SCOPED_TRACE (harm.what);
+        dragMix (harm.edit);
+        ASSERT_TRUE (harm.harm());
+        desktop.clear();
+
+        if (harm.asked)
+            pressReset (true);
+        else
+            click (*window->resetButton);
+
+        EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::confirm).size(), harm.asked ? 1u : 0u);
+
+        const auto said = desktop.callsOf (FakePlatformServices::Kind::alert);
+        ASSERT_EQ (said.size(), 1u);
+        EXPECT_EQ (said[0].title, "Load Preset");
+        EXPECT_EQ (said[0].message, "The preset could not be loaded from \"" + c.getFullPathName() + "\".");
+        desktop.closeAlert();
+        EXPECT_FLOAT_EQ (mixValue(), harm.edit);
+        EXPECT_EQ (presetMenu().getText(), "C*");
+    }
+}
+
+// One file reached through a linked folder or a path with "..": the same preset, so choosing
+// the one that sounds keeps its edit, and the arrows step from it.
+TEST_F (WindowHandlers, APresetsFolderReachedAnotherWayKnowsTheFileThatSounds)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    addPreset ("Factory/C.vrp", 0.6f);
+    const auto real = presets().getFullPathName();
+    const auto link = base.getChildFile ("Linked presets");
+    ASSERT_TRUE (presets().createSymbolicLink (link, true));
+
+    const juce::String otherWays[] = { link.getFullPathName() + "/", real + "/Factory/../" };
+    openWindow();
+
+    for (const auto& path : otherWays)
+    {
+        SCOPED_TRACE (path);
+        const auto edit = &path == otherWays ? 0.9f : 0.8f;
+        processor->pluginSettings->presetsPath = real + "/";
+        chooseFromPopup ("B");
+        dragMix (edit);
+
+        processor->pluginSettings->presetsPath = path;
+        EXPECT_EQ (chooseFromPopup ("B").joinIntoString ("|"), "B") << "ticked";
+        EXPECT_FLOAT_EQ (mixValue(), edit) << "the edit stays";
+        EXPECT_EQ (presetMenu().getText(), "B*");
+
+        click (*window->nextButton);
+        EXPECT_EQ (presetMenu().getText(), "C");
+        EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+    }
+}
+
+// The marker is the bar's own: a name that ends in "*" is shown, saved and suggested as it is.
+TEST_F (WindowHandlers, AStarInAPresetsNameIsTheNamesOwn)
+{
+    addPreset ("Factory/Star*.vrp", 0.3f);
+    openWindow();
+    chooseFromPopup ("Star*");
+    EXPECT_EQ (presetMenu().getText(), "Star*");
+    dragMix (0.5f);
+    EXPECT_EQ (presetMenu().getText(), "Star**");
+
+    click (*window->saveButton);
+    const auto choosers = desktop.callsOf (FakePlatformServices::Kind::chooseFileToSave);
+    ASSERT_EQ (choosers.size(), 1u);
+    EXPECT_EQ (choosers[0].file.getFileName(), "Star*");
+    ASSERT_TRUE (desktop.answerFile ({}));
+
+    window.reset();
+    openWindow();
+    EXPECT_EQ (presetMenu().getText(), "Star**") << "reopened";
+}
+
+// Saved outside the presets folder, the sound is that file's: the preset loaded before is no
+// longer what sounds, so choosing it loads it.
+TEST_F (WindowHandlers, ASaveOutsideTheFolderMakesThatFileTheOneThatSounds)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto elsewhere = base.getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    openWindow();
+    chooseFromPopup ("A");
+    dragMix (0.7f);
+
+    click (*window->saveButton);
+    ASSERT_TRUE (desktop.answerFile (elsewhere.getChildFile ("Out.vrp")));
+    settle();
+    ASSERT_EQ (presetMenu().getText(), "Out");
+
+    EXPECT_TRUE (chooseFromPopup ("A").isEmpty()) << "nothing is ticked";
+    EXPECT_FLOAT_EQ (mixValue(), 0.2f);
+    EXPECT_EQ (presetMenu().getText(), "A");
 }
 
 //==============================================================================
@@ -461,7 +705,7 @@ TEST_F (WindowHandlers, SaveWritesThePresetAndSelectsItByItsPath)
     openWindow();
 
     mixParameter()->setValueNotifyingHost (0.7f);
-    processor->pluginSettings->presetModified = true;
+    processor->loadedPreset.setModified (true);
     presetMenu().setPresetModified (true);
     settle();
 
@@ -483,7 +727,7 @@ TEST_F (WindowHandlers, SaveWritesThePresetAndSelectsItByItsPath)
     processor->writePresetToXml (expected, true);
     EXPECT_EQ (saved.loadFileAsString(), expected.toString());
 
-    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_FALSE (processor->loadedPreset.get().modified);
     EXPECT_EQ (presetMenu().getText(), "My Sound");
     EXPECT_EQ (presetMenu().presetPaths[presetMenu().selectedPresetIndex], saved.getFullPathName());
     EXPECT_FLOAT_EQ (mixValue(), 0.7f) << "the factory namesake did not load over the saved sound";
@@ -621,7 +865,7 @@ TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
     choosePreset (1);
 
     mixParameter()->setValueNotifyingHost (0.9f);
-    processor->pluginSettings->presetModified = true;
+    processor->loadedPreset.setModified (true);
     presetMenu().setPresetModified (true);
     settle();
     const auto index = processor->currentPresetIndex;
@@ -644,7 +888,7 @@ TEST_F (WindowHandlers, ACancelledOrFailedSaveLosesNothing)
 
     EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::alert).size(), 1u);
     EXPECT_FALSE (readOnly.getChildFile ("New.vrp").exists());
-    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_TRUE (processor->loadedPreset.get().modified);
     EXPECT_EQ (presetMenu().getText(), "B*");
     EXPECT_EQ (processor->presetName.get(), "B");
     EXPECT_EQ (processor->currentPresetIndex, index);
@@ -763,7 +1007,7 @@ TEST_F (WindowHandlers, RandomizeDrawsOncePerParameterAndSparesLockedAndFixedOne
 
     EXPECT_GT (changed, 5);
     EXPECT_FLOAT_EQ (lockedOne->getValue(), 0.123f);
-    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_TRUE (processor->loadedPreset.get().modified);
     EXPECT_TRUE (presetMenu().getText().endsWith ("*"));
 }
 
@@ -892,7 +1136,7 @@ TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
     // A change without a drag (automation passing through the control) marks nothing.
     window->mixKnob->setValue (0.2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (mixValue(), 0.2f);
-    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_FALSE (processor->loadedPreset.get().modified);
 
     window->sliderDragStarted (window->mixKnob.get());
     window->mixKnob->setValue (0.3, juce::sendNotificationSync);
@@ -900,7 +1144,7 @@ TEST_F (WindowHandlers, AKnobDragIsOneGestureAndMarksThePresetModified)
     EXPECT_FLOAT_EQ (mixValue(), 0.3f);
     EXPECT_EQ (host.begins.load(), 1);
     EXPECT_EQ (host.ends.load(), 1);
-    EXPECT_TRUE (processor->pluginSettings->presetModified);
+    EXPECT_TRUE (processor->loadedPreset.get().modified);
     EXPECT_TRUE (window->mixKnob->showValue);
 
     // "NOISE" shows its value only while hovered.

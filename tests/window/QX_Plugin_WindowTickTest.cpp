@@ -86,7 +86,7 @@ TEST_F (WindowTick, AutomationFromAnotherThreadShowsWithinOneTickAndGoesNowhere)
 
     EXPECT_EQ (host.changes.load(), 0) << "the tick moves controls without telling the host";
     EXPECT_EQ (host.gestures(), 0);
-    EXPECT_FALSE (processor->pluginSettings->presetModified);
+    EXPECT_FALSE (processor->loadedPreset.get().modified);
     processor->removeListener (&host);
 }
 
@@ -212,10 +212,12 @@ TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOn
     EXPECT_EQ (window->presetMenu.selectedPresetIndex, 2);
     EXPECT_EQ (processor->currentPresetIndex, 2.0f);
 
-    // A host state of that name, as the host gives it.
+    // A host state of that preset, as the host gives it (a name no file holds: none).
     const auto restoreStateNamed = [&] (const juce::String& name)
     {
+        const auto file = juce::File (processor->pluginSettings->presetsPath).getChildFile ("Factory/" + name + ".vrp");
         processor->presetName = name;
+        processor->currentPresetPath = file.existsAsFile() ? file.getFullPathName() : juce::String();
         juce::MemoryBlock state;
         processor->getStateInformation (state);
         processor->setStateInformation (state.getData(), (int) state.getSize());
@@ -233,11 +235,12 @@ TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOn
     wavelorn::test::runMessageLoop (30);
     EXPECT_EQ (window->presetMenu.getText(), "A");
 
-    // A name not in the list shows the entry at index 1.
+    // A sound no listed file holds shows its own name, with no entry selected.
     restoreStateNamed ("Elsewhere");
     window.reset();
     openWindow();
-    EXPECT_EQ (window->presetMenu.getText(), "B");
+    EXPECT_EQ (window->presetMenu.getText(), "Elsewhere");
+    EXPECT_EQ (window->presetMenu.selectedPresetIndex, -1);
 }
 
 TEST_F (WindowTick, AnamesakeInAnotherFolderDoesNotTakeTheCurrentEntrysPlace)
@@ -247,9 +250,14 @@ TEST_F (WindowTick, AnamesakeInAnotherFolderDoesNotTakeTheCurrentEntrysPlace)
     user.getParentDirectory().createDirectory();
     ASSERT_TRUE (addPreset ("Same").copyFileTo (user));
 
-    processor->presetName = "Same";
+    // A state of an older version, which names no file: the file is found by the name.
+    LoadedPreset::Value olderState;
+    olderState.name = "Same";
+    olderState.fileUnknown = true;
+    processor->loadedPreset.set (olderState);
     processor->currentPresetIndex = 1.0f;
     openWindow();
+    EXPECT_EQ (processor->currentPresetPath.get(), user.getFullPathName()) << "and known from then on";
     EXPECT_EQ (window->presetMenu.selectedPresetIndex, 1);
     EXPECT_EQ (window->presetMenu.presetPaths[1], user.getFullPathName());
 }

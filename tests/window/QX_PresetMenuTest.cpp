@@ -231,7 +231,7 @@ TEST_F (PresetMenu, TheSelectionFollowsItsFileThroughEveryRescan)
     menu.refreshPresetList (root.getFullPathName());
 
     // Every choice of a listed preset is a selection, once; a marker is none, nor is an
-    // entry outside the lists whose empty text is already shown.
+    // entry outside the lists, which names no file.
     menu.selectPreset (0);
     EXPECT_TRUE (menu.takeSelection());
     EXPECT_FALSE (menu.takeSelection());
@@ -240,9 +240,8 @@ TEST_F (PresetMenu, TheSelectionFollowsItsFileThroughEveryRescan)
     menu.setPresetModified (true);
     EXPECT_FALSE (menu.takeSelection());
     menu.selectPreset (5);
-    EXPECT_TRUE (menu.takeSelection());
-    menu.selectPreset (6);
     EXPECT_FALSE (menu.takeSelection());
+    EXPECT_EQ (menu.getText(), "");
     menu.selectPreset (0);
 
     // A file that sorts first moves b, and the selection and the tick with it.
