@@ -683,19 +683,25 @@ TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)
             processor.setStateInformation (stateB.getData(), (int) stateB.getSize());
     });
 
+    std::thread window ([&]
+    {
+        while (! done.load())
+            processor.loadPresetFile (fileA.getFullPathName());
+    });
+
     const auto isWhole = [&] (const juce::String& name, const juce::String& file, bool modified)
     {
-        return (name == "A" && file == fileA.getFullPathName() && ! modified)
+        return (name.isEmpty() && file.isEmpty() && ! modified)
+            || (name == "A" && file == fileA.getFullPathName() && ! modified)
             || (name == "B" && file == "/elsewhere/B.vrp" && modified);
     };
 
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 20000; ++i)
     {
-        processor.loadPresetFile (fileA.getFullPathName());
         const auto preset = processor.loadedPreset.get();
         ASSERT_TRUE (isWhole (preset.name, preset.file, preset.modified)) << preset.name << " " << preset.file;
 
-        if (i % 50 == 0)
+        if (i % 100 == 0)
         {
             const auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
             ASSERT_NE (xml, nullptr);
@@ -706,6 +712,7 @@ TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)
 
     done = true;
     host.join();
+    window.join();
 }
 
 TEST (LoadedPresetRecord, AWriteFoundOnAnEarlierReadTakesOnlyWhileNothingChanged)
