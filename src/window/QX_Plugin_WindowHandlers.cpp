@@ -439,21 +439,22 @@ void QX_Plugin_Window::resetPreset()
 {
     // Only a listed preset has a file to go back to.
     const auto path = presetMenu.presetPaths[presetMenu.selectedPresetIndex];
+    const auto file = presetFolder::fromPath (path);
 
-    if (path.isEmpty())
+    if (file == juce::File())
         return;
 
     presetDialogs.clear();
 
     // A file gone since it was listed: nothing to go back to, and nothing to ask first.
-    if (! presetFolder::isPresetFile (juce::File (path)))
+    if (! presetFolder::isPresetFile (file))
     {
         reportFailedLoad (path);
         return;
     }
 
     presetDialogs.push_back (platformServices().confirm ("Reset preset",
-                                               "Do you want to discard your changes and reload " + juce::File (path).getFileNameWithoutExtension() + "?",
+                                               "Do you want to discard your changes and reload " + file.getFileNameWithoutExtension() + "?",
                                                [this, path] (bool ok)
                                                {
                                                    if (! ok)
