@@ -216,6 +216,45 @@ TEST (QX_WebRequest, RedirectsAreFollowedOnlyToHttpsOrLoopbackAndAtMostFiveTimes
     EXPECT_EQ (server.getRequests().size(), 4 + 6);  // the first and five redirects
 }
 
+TEST (QX_WebRequest, ARedirectLeadsWhereItsLocationPointsFromTheAddressThatAnswered)
+{
+    // "{port}" stands for the server's port; host and target are what the second request reached.
+    struct LocationCase { const char* endpoint; const char* location; const char* host; const char* target; };
+    const LocationCase cases[] = {
+        { "api/v1/news", "http://localhost:{port}/feed/next.json", "localhost", "/feed/next.json" },
+        { "api/v1/news", "//localhost:{port}/feed/next.json", "localhost", "/feed/next.json" },  // keeps the scheme
+        { "api/v1/news", "/next.json", "127.0.0.1", "/next.json" },                              // from the host's root
+        { "api/v1/news", "next.json", "127.0.0.1", "/api/v1/next.json" },                        // beside the news
+        { "api/v1/news", "v2/next.json?page=2", "127.0.0.1", "/api/v1/v2/next.json?page=2" },
+        { "api/v1/", "next.json", "127.0.0.1", "/api/v1/next.json" },
+        { "api/v1/news?from=a/b", "next.json", "127.0.0.1", "/api/v1/next.json" },               // a "/" in the query is no folder
+        { "news", "next.json", "127.0.0.1", "/next.json" },
+    };
+
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (each.location + juce::String (" from ") + each.endpoint);
+        const auto start = "/" + juce::String (each.endpoint);
+        LoopbackHttpServer server ([&] (const LoopbackHttpServer::Request& request)
+        {
+            if (request.target != start)
+                return Reply::json ("[]");
+
+            const auto port = request.headers["Host"].fromLastOccurrenceOf (":", false, false);
+            return redirect ("302 Found", juce::String (each.location).replace ("{port}", port));
+        });
+
+        auto request = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withEndpoint (each.endpoint);
+        const auto response = request.perform();
+        EXPECT_EQ (response.statusCode, 200);
+
+        const auto requests = server.getRequests();
+        ASSERT_EQ (requests.size(), 2);
+        EXPECT_EQ (requests[1].target, juce::String (each.target));
+        EXPECT_EQ (requests[1].headers["Host"].upToLastOccurrenceOf (":", false, false), juce::String (each.host));
+    }
+}
+
 TEST (QX_WebRequest, TimeLimitAndCancelEndAStalledOrDrippingExchange)
 {
     LoopbackHttpServer server ([] (const auto& request)
