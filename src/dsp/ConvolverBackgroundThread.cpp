@@ -36,6 +36,7 @@ void ConvolverBackgroundThread::run()
 
         convolver->doBackgroundProcessing();
         convolver->doneEvent.signal();
+        convolver->answeredWakeUps.fetch_add (1, std::memory_order_release);
     }
 }
 

@@ -40,7 +40,8 @@ void QX_Convolver::startBackgroundProcessing()
 void QX_Convolver::waitForBackgroundProcessing()
 {
     // Bounded: a block still unfinished afterwards is computed by the kit itself.
-    doneEvent.wait (maxWaitMs);
+    if (! doneEvent.wait (maxWaitMs))
+        timedOutWaits.fetch_add (1, std::memory_order_relaxed);
 }
 
 } // namespace verindal

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace verindal
@@ -29,6 +31,14 @@ public:
     /** Longest wait of the audio thread for a late tail block. */
     static constexpr int maxWaitMs = 2;
 
+    /** Waits that reached maxWaitMs. Counted because the output stays exact either way, so
+        only this shows a tail thread that finished but was not heard (a dropout each). */
+    uint32_t waitsThatTimedOut() const noexcept { return timedOutWaits.load (std::memory_order_relaxed); }
+
+    /** Wake-ups the tail thread has answered, counted after it signalled the block done: a
+        caller can know the thread is idle without relying on that signal. */
+    uint32_t tailWakeUpsAnswered() const noexcept { return answeredWakeUps.load (std::memory_order_acquire); }
+
 protected:
     void startBackgroundProcessing() override;
     void waitForBackgroundProcessing() override;
@@ -44,6 +54,7 @@ private:
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
     juce::WaitableEvent doneEvent { true };
     bool threadStarted = false;
+    std::atomic<uint32_t> timedOutWaits { 0 }, answeredWakeUps { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Convolver)
 };

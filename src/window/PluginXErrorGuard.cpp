@@ -2,6 +2,7 @@
 // VST3 wrapper reaches them; the plug-in still links no X library itself.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/PluginXErrorGuard.h"
+#include "window/OwnLibraryPin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,17 +56,13 @@ bool restoreIfOurs (SetErrorHandler setErrorHandler)
     return false;
 }
 
-/** Pins the library our handler lives in (the .vst3's shared object, found by an address
-    in it) so that the host's unloading it leaves it mapped. The handle stays open. */
-void pinOwnLibrary()
+/** Pins the library our handler lives in (the .vst3's shared object) so that the host's
+    unloading it leaves it mapped; once is enough. */
+void keepOwnLibraryLoaded()
 {
     static bool pinned = false;   // under guardLock
-    if (std::exchange (pinned, true))
-        return;
-
-    Dl_info info {};
-    if (dladdr (reinterpret_cast<void*> (&dropPluginErrors), &info) != 0 && info.dli_fname != nullptr)
-        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (! std::exchange (pinned, true))
+        pinOwnLibrary();
 }
 
 void takeGuard()
@@ -142,7 +139,7 @@ struct GuardHold final : public juce::ReferenceCountedObject
 };
 } // namespace
 
-void (*PluginXErrorGuard::keepLibraryLoaded)() = pinOwnLibrary;
+void (*PluginXErrorGuard::keepLibraryLoaded)() = keepOwnLibraryLoaded;
 
 PluginXErrorGuard::PluginXErrorGuard()
 {

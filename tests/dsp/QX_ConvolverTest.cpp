@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -166,6 +168,38 @@ TEST (QX_Convolver, WaitsThenStartsOnceForEveryCompletedTailBlockOfALongResponse
         ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
         render (convolver, x, randomCallLengths (x.size(), 6));
         EXPECT_EQ (convolver.calls, calls) << length;
+    }
+}
+
+// A lost completion signal leaves the output exact (the kit computes the block itself after
+// the bounded wait) but makes every tail block wait its full bound: a dropout at small
+// buffers. Here the thread has answered each hand-over before the next one is due, so no
+// wait may reach its bound, however fast or slow the machine is.
+TEST (QX_Convolver, NeverWaitsForATailThreadThatHasFinished)
+{
+    const auto x = makeNoise (6 * tailSize + 100, 11, 0.0f);
+    // With and without the tail's far level.
+    for (const auto length : { 5 * tailSize + 37, 33 * tailSize + 37 })
+    {
+        SCOPED_TRACE (length);
+        const auto h = makeNoise (length, 12, 6.0f);
+        HookRecorder convolver;
+        ASSERT_TRUE (convolver.init (headSize, tailSize, h.data(), h.size()));
+
+        std::vector<float> y (x.size());
+        size_t position = 0;
+        for (const auto n : randomCallLengths (x.size(), 13))
+        {
+            convolver.process (x.data() + position, y.data() + position, n);
+            position += n;
+
+            const auto handedOver = (uint32_t) std::count (convolver.calls.begin(), convolver.calls.end(), 's');
+            while (convolver.tailWakeUpsAnswered() < handedOver)
+                std::this_thread::yield();
+        }
+
+        EXPECT_EQ (convolver.calls, "wswswswswsws") << "every tail block went through the thread";
+        EXPECT_EQ (convolver.waitsThatTimedOut(), 0u);
     }
 }
 

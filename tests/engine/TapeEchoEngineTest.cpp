@@ -217,6 +217,49 @@ TEST (TapeEchoEngine, StoppedMotorHoldsTheLongTapAtTheTapeLength)
         EXPECT_TRUE (std::isfinite (rig.processor.headTimeMs[tap].load()));
 }
 
+TEST (TapeEchoEngine, DuckingReleasesOverTheLongestActiveHeadsTimeInEveryEchoMode)
+{
+    // Synced at 120 bpm, speed step 2, motor 100 %: heads at 125, 333.35 and 500 ms, the
+    // S-on-S tap at 1500 ms, without drift. The release follows the longest head the mode
+    // plays; the S-on-S tap, played or not, never sets it.
+    struct Case
+    {
+        int mode;
+        bool sos;
+        float releaseMs;
+    };
+    const Case cases[] = {
+        { 0, false, 125.0f },  { 1, false, 333.35f }, { 2, false, 500.0f },
+        { 3, false, 333.35f }, { 4, false, 500.0f },  { 5, false, 500.0f },
+        { 0, true, 125.0f },   { 1, true, 333.35f },  { 2, true, 500.0f },
+        { 3, true, 333.35f },  { 4, true, 500.0f },   { 5, true, 500.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("mode ") + juce::String (c.mode) + (c.sos ? ", S on S" : ""));
+        EngineRig rig;
+        rig.set ("SYNC", 1.0f);
+        rig.set ("ERATE", 0.5f);
+        rig.set ("TSPEED", 1.0f);
+        rig.set ("EMODE", (float) c.mode / 5.0f);
+        rig.set ("SOSPOW", c.sos ? 1.0f : 0.0f);
+        rig.set ("DUCK", 0.5f);
+        rig.run (rig.silence (0.02)); // the engine computes the head times of these settings
+
+        // The release is set from the times the engine computed in the block before.
+        rig.set ("DUCK", 0.6f);
+        rig.run (rig.silence (0.01));
+
+        for (const auto* ducker : { &rig.processor.engine.duckerL, &rig.processor.engine.duckerR })
+        {
+            EXPECT_NEAR (ducker->releaseMs, c.releaseMs, 0.01f);
+            const auto coefficient = std::exp (-1.0 / ((double) c.releaseMs * ducker->detector.sampleRate * 0.001));
+            EXPECT_NEAR (ducker->detector.releaseCoef, coefficient, 1.0e-7);
+        }
+    }
+}
+
 TEST (TapeEchoEngine, StereoModesRouteEchoAndReverbToTheirSides)
 {
     struct Case
