@@ -69,7 +69,7 @@ TEST_F (WindowFixture, ChildrenAreBuiltInTheirZOrder)
 }
 
 /** A menu's entries in order: "id text" items, "--" separators and "name [entries]" sub-menus. */
-juce::String describe (const juce::PopupMenu& menu)
+juce::String describeMenuTree (const juce::PopupMenu& menu)
 {
     juce::StringArray entries;
     for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
@@ -79,7 +79,7 @@ juce::String describe (const juce::PopupMenu& menu)
         if (entry.isSeparator)
             entries.add ("--");
         else if (entry.subMenu != nullptr)
-            entries.add (entry.text + off + " [" + describe (*entry.subMenu) + "]");
+            entries.add (entry.text + off + " [" + describeMenuTree (*entry.subMenu) + "]");
         else
             entries.add (juce::String (entry.itemID) + " " + entry.text + off);
     }
@@ -89,7 +89,7 @@ juce::String describe (const juce::PopupMenu& menu)
 TEST_F (WindowFixture, TheLogoMenuHoldsItsItemsAndSeparatorsInOrder)
 {
     auto window = open();
-    EXPECT_EQ (describe (*window->logoMenu.getRootMenu()),
+    EXPECT_EQ (describeMenuTree (*window->logoMenu.getRootMenu()),
                juce::String ("1 Visit Verindal Website | 2 Open Online Manual | -- | "
                              "Verindal Online [100 Verindal YouTube | 101 Facebook Page | 102 Join our Discord | 103 Verindal User Area] | -- | "
                              "4 About | -- | 5 Settings | -- | Size [203 Small | 204 Default | 205 Big]"));
