@@ -9,11 +9,22 @@ source "$(dirname "$0")/common.sh"
 bash "$root/scripts/install-deps.sh"
 
 # Larger than the largest editor (2490 x 882): the host harness reads the editor's pixels off the screen.
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 2560x1440x24 -nolisten tcp > /dev/null 2>&1 &
+# Xvfb takes a display number no other server holds (":0" when that is free) and writes it
+# through the pipe once it accepts clients; it closes the pipe without a word when it cannot start.
+xvfb_number="$(mktemp -u)"
+mkfifo "$xvfb_number"
+Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp 3> "$xvfb_number" > /dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY="$display"
+number=""
+read -r -t 60 number < "$xvfb_number" || true
+rm -f "$xvfb_number"
+if [[ ! "$number" =~ ^[0-9]+$ ]]; then
+    echo "scripts/test.sh: Xvfb did not start on any display (no free one, or Xvfb is missing: scripts/install-deps.sh installs it)" >&2
+    exit 1
+fi
+export DISPLAY=":$number"
+echo "== Xvfb on $DISPLAY"
 
 run_tests() { # run_tests <build-folder> [ctest options...]
     local folder="$1"; shift

@@ -663,9 +663,6 @@ int snapshot (const File& bundle, const CommandLine& cl)
     if (outFile.isEmpty())
         return fail ("snapshot needs --out FILE.png");
 
-    if (SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        return fail ("no display: snapshot opens the editor on an X server; set DISPLAY (for example to an Xvfb)");
-
     WindowCapture capture;
     if (! capture.isOpen())
         return fail ("cannot open the X display " + SystemStats::getEnvironmentVariable ("DISPLAY", {}));
@@ -821,6 +818,11 @@ int run (const CommandLine& cl)
 
     if (! bundle.exists())
         return fail ("no such bundle: " + bundle.getFullPathName());
+
+    // Before JUCE or Xlib is asked: with DISPLAY unset or empty JUCE opens ":0", whatever
+    // server runs there.
+    if ((command == "snapshot" || command == "strict-editor") && SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return fail ("no display: " + command + " opens the editor on an X server; set DISPLAY (for example to an Xvfb)");
 
     if (command == "describe") return describe (bundle);
     if (command == "factory")  return factory (bundle);

@@ -4,7 +4,9 @@
 // This test program run again with the display taken away, as a contributor's plain ctest
 // may run it: listing the tests (ctest's discovery) works, a test that puts windows on the
 // screen stops with one line and a failing status instead of crashing, and a test that
-// needs no screen runs.
+// needs no screen runs. DISPLAY is removed or emptied; JUCE alone would then open ":0", so
+// wherever an X server answers there (the test script's own may take that number) a
+// program that asked JUCE would find a screen and run the window test.
 namespace
 {
 struct Run
@@ -14,14 +16,27 @@ struct Run
     juce::uint32 exitCode = 0;
 };
 
-Run runWithoutDisplay (const juce::String& argument)
+struct NoDisplayCase
+{
+    const char* name;
+    const char* envArguments; // how env(1) takes DISPLAY away
+};
+
+const NoDisplayCase noDisplayCases[] {
+    { "Unset", "-u DISPLAY" },
+    { "Empty", "DISPLAY=" },
+};
+
+Run runWithoutDisplay (const NoDisplayCase& c, const juce::String& argument)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::StringArray command { "/usr/bin/env" };
+    command.addTokens (c.envArguments, false);
+    command.addArray ({ self.getFullPathName(), argument });
+
     juce::ChildProcess process;
     Run run;
-
-    if (! process.start (juce::StringArray { "/usr/bin/env", "-u", "DISPLAY", self.getFullPathName(), argument },
-                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
 
     run.output = process.readAllProcessOutput();
@@ -30,14 +45,23 @@ Run runWithoutDisplay (const juce::String& argument)
     return run;
 }
 
-TEST (WithoutADisplay, ListingWorksTestsThatNeedOneStopWithOneLineAndTheOthersRun)
+class WithoutADisplay : public ::testing::TestWithParam<NoDisplayCase>
 {
-    const auto listing = runWithoutDisplay ("--gtest_list_tests");
+};
+
+void PrintTo (const NoDisplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+TEST_P (WithoutADisplay, ListingWorksTestsThatNeedOneStopWithOneLineAndTheOthersRun)
+{
+    const auto listing = runWithoutDisplay (GetParam(), "--gtest_list_tests");
     ASSERT_TRUE (listing.finished);
     EXPECT_EQ (listing.exitCode, 0u) << listing.output;
     EXPECT_TRUE (listing.output.contains ("SettingsWindowTest.")) << listing.output;
 
-    const auto onScreen = runWithoutDisplay ("--gtest_filter=SettingsWindowTest.SaveWritesTheChosenFolderAndSwitchesAndAsksForARestart");
+    const auto onScreen = runWithoutDisplay (GetParam(), "--gtest_filter=SettingsWindowTest.SaveWritesTheChosenFolderAndSwitchesAndAsksForARestart");
     ASSERT_TRUE (onScreen.finished);
     EXPECT_EQ (onScreen.exitCode, 1u) << onScreen.output;
     const auto lines = juce::StringArray::fromLines (onScreen.output.trim());
@@ -47,9 +71,12 @@ TEST (WithoutADisplay, ListingWorksTestsThatNeedOneStopWithOneLineAndTheOthersRu
         << onScreen.output;
     EXPECT_FALSE (onScreen.output.contains ("[       OK ]"));
 
-    const auto offScreen = runWithoutDisplay ("--gtest_filter=SafeXml.*");
+    const auto offScreen = runWithoutDisplay (GetParam(), "--gtest_filter=SafeXml.*");
     ASSERT_TRUE (offScreen.finished);
     EXPECT_EQ (offScreen.exitCode, 0u) << offScreen.output;
     EXPECT_TRUE (offScreen.output.contains ("[  PASSED  ]")) << offScreen.output;
 }
+
+INSTANTIATE_TEST_SUITE_P (Display, WithoutADisplay, ::testing::ValuesIn (noDisplayCases),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

@@ -19,18 +19,18 @@ struct HostRun
     juce::String output;
 };
 
-HostRun runSnapshot (const juce::StringArray& options, const juce::StringPairArray& environment = {})
+/** environment: env(1)'s arguments ("NAME=value", "-u NAME") for the harness alone. */
+HostRun runHarness (const juce::String& harnessCommand, const juce::StringArray& options, const juce::String& environment = {})
 {
-    juce::StringArray command { WAVELORN_HOST_PROGRAM, "snapshot", bundle().getFullPathName() };
+    juce::StringArray command { WAVELORN_HOST_PROGRAM, harnessCommand, bundle().getFullPathName() };
     command.addArray (options);
 
-    // juce::ChildProcess passes our environment on; a test that takes the display away
-    // runs the harness through env(1) with that variable emptied.
-    if (environment.size() > 0)
+    // juce::ChildProcess passes our environment on; a test that changes it for the harness
+    // runs the harness through env(1).
+    if (environment.isNotEmpty())
     {
         juce::StringArray wrapped { "/usr/bin/env" };
-        for (const auto& key : environment.getAllKeys())
-            wrapped.add (key + "=" + environment[key]);
+        wrapped.addTokens (environment, false);
         wrapped.addArray (command);
         command = wrapped;
     }
@@ -45,6 +45,11 @@ HostRun runSnapshot (const juce::StringArray& options, const juce::StringPairArr
     run.exitCode = (int) process.getExitCode();
     run.json = juce::JSON::parse (run.output.fromFirstOccurrenceOf ("{", true, false));
     return run;
+}
+
+HostRun runSnapshot (const juce::StringArray& options, const juce::String& environment = {})
+{
+    return runHarness ("snapshot", options, environment);
 }
 
 /** How many distinct colours a picture has, on a coarse grid. */
@@ -110,12 +115,12 @@ TEST (EditorView, ReopeningLeavesNoThreadAndNoLeakBehind)
 {
     wavelorn::test::requireDisplay();
     juce::TemporaryFile png (".png");
-    juce::StringPairArray environment;
+    juce::String environment;
    #if WAVELORN_LEAK_CHECK
     juce::TemporaryFile reportFolder;
     ASSERT_TRUE (reportFolder.getFile().createDirectory());
     const auto report = reportFolder.getFile().getChildFile ("leaks");
-    environment.set ("ASAN_OPTIONS", "detect_leaks=1:exitcode=23:log_path=" + report.getFullPathName());
+    environment = "ASAN_OPTIONS=detect_leaks=1:exitcode=23:log_path=" + report.getFullPathName();
    #endif
 
     const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName(), "--reopen", "20", "--wait-ms", "50" }, environment);
@@ -133,14 +138,43 @@ TEST (EditorView, ReopeningLeavesNoThreadAndNoLeakBehind)
     EXPECT_LE ((int) run.json["threadsAfterLastClose"], (int) run.json["threadsAfterFirstClose"]);
 }
 
-TEST (EditorView, WithoutADisplayItFailsClearly)
+struct NoDisplayRun
 {
+    const char* name;
+    const char* command;
+    const char* environment;
+};
+
+// JUCE opens ":0" when DISPLAY is unset or empty, so wherever a server answers there (the
+// test script's own may take that number) only the harness's own check stops these.
+const NoDisplayRun noDisplayRuns[] {
+    { "SnapshotDisplayUnset", "snapshot", "-u DISPLAY" },
+    { "SnapshotDisplayEmpty", "snapshot", "DISPLAY=" },
+    { "StrictEditorDisplayUnset", "strict-editor", "-u DISPLAY" },
+    { "StrictEditorDisplayEmpty", "strict-editor", "DISPLAY=" },
+};
+
+class EditorViewWithoutADisplay : public ::testing::TestWithParam<NoDisplayRun>
+{
+};
+
+void PrintTo (const NoDisplayRun& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+TEST_P (EditorViewWithoutADisplay, FailsClearly)
+{
+    const auto& c = GetParam();
     juce::TemporaryFile png (".png");
-    juce::StringPairArray environment;
-    environment.set ("DISPLAY", "");
-    const auto run = runSnapshot ({ "--out", png.getFile().getFullPathName() }, environment);
-    EXPECT_NE (run.exitCode, 0);
-    EXPECT_TRUE (run.json["error"].toString().contains ("display")) << run.output;
+    const auto run = runHarness (c.command, { "--out", png.getFile().getFullPathName() }, c.environment);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_EQ (run.json["error"].toString(),
+               "no display: " + juce::String (c.command) + " opens the editor on an X server; set DISPLAY (for example to an Xvfb)")
+        << run.output;
     EXPECT_FALSE (png.getFile().existsAsFile() && png.getFile().getSize() > 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Harness, EditorViewWithoutADisplay, ::testing::ValuesIn (noDisplayRuns),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

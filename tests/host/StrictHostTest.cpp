@@ -21,37 +21,28 @@ class OwnDisplay
 public:
     OwnDisplay()
     {
-        // A free display number: one no other server holds the lock or socket of, and that
-        // this one could take (two tests may race for a number: the loser's server leaves).
-        for (int attempt = 0, number = 300 + (int) (juce::Random::getSystemRandom().nextInt (400)); attempt < 20; ++attempt, ++number)
+        // Xvfb takes a display number no other server holds and writes it once it accepts
+        // clients; it leaves without a word when it cannot start.
+        auto candidate = std::make_unique<juce::ChildProcess>();
+        juce::String number;
+        if (candidate->start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                              juce::ChildProcess::wantStdOut))
         {
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists() || socket.exists())
-                continue;
-
-            auto candidate = std::make_unique<juce::ChildProcess>();
-            if (! candidate->start ({ "Xvfb", ":" + juce::String (number), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, 0))
-            {
-                problem = "cannot start Xvfb (scripts/install-deps.sh installs it)";
-                return;
-            }
-
-            for (auto end = juce::Time::getMillisecondCounter() + 10000; candidate->isRunning() && ! socket.exists()
-                                                                         && juce::Time::getMillisecondCounter() < end;)
-                juce::Thread::sleep (20);
-
-            if (candidate->isRunning() && socket.exists())
-            {
-                server = std::move (candidate);
-                previous = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-                setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
-                return;
-            }
-
-            candidate->kill();
+            // One character at a time: the server keeps its end open, so a larger read would wait.
+            for (char c = 0; candidate->readProcessOutput (&c, 1) == 1 && c != '\n';)
+                number += c;
         }
 
-        problem = "no free display number for an Xvfb of the test's own";
+        if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+        {
+            candidate->kill();
+            problem = "Xvfb started on no display: none free, or Xvfb missing (scripts/install-deps.sh installs it)";
+            return;
+        }
+
+        server = std::move (candidate);
+        previous = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
     }
 
     ~OwnDisplay()

@@ -14,12 +14,13 @@ juce::File temporaryHome;
 // temporary home is removed on the way out.
 void wavelorn::test::requireDisplay()
 {
-    // JUCE lists no screen when DISPLAY is unset or its server does not answer.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    // An unset or empty DISPLAY is no display: JUCE would try ":0.0" then, and reach
+    // whatever server runs there. A named server that does not answer lists no screen.
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    if (display.isNotEmpty() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         return;
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
     juce::String line;
     line << (test != nullptr ? juce::String (test->test_suite_name()) + "." + test->name() : "This test")
          << " needs an X display and has none (" << (display.isEmpty() ? "DISPLAY is not set" : "DISPLAY=" + display + " does not answer")
