@@ -10,6 +10,7 @@
 #include "controls/QX_ResizableLabel.h"
 #include "controls/QX_TextButton.h"
 #include "controls/pluginLookAndFeel.h"
+#include "engine/LoadedPreset.h"
 #include "framework/QX_AboutBox.h"
 #include "framework/QX_NewsFeedComponent.h"
 #include "framework/QX_SettingsWindow.h"
@@ -139,6 +140,8 @@ private:
     void resetPreset();
     /** Shows the preset the processor last loaded through the window, as it sounds now. */
     void showLoadedPreset();
+    /** The same for a record read earlier, which the shown index was found from. */
+    void showLoadedPreset (const LoadedPreset::Value& preset);
     /** Says that the preset file at path could not be loaded. */
     void reportFailedLoad (const juce::String& path);
     void logoMenuChosen (int id);

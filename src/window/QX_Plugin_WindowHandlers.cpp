@@ -524,9 +524,13 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
 
 void QX_Plugin_Window::showLoadedPreset()
 {
+    showLoadedPreset (processorRef.loadedPreset.get());
+}
+
+void QX_Plugin_Window::showLoadedPreset (const LoadedPreset::Value& preset)
+{
     // An index outside the lists is a sound no listed file holds (a preset saved elsewhere, a
     // host state), known by its own name.
-    const auto preset = processorRef.loadedPreset.get();
     const auto index = (int) processorRef.currentPresetIndex;
     const auto listed = juce::isPositiveAndBelow (index, presetMenu.presetNames.size());
     presetMenu.showPreset (listed ? index : -1, listed ? presetMenu.presetNames[index] : preset.name, preset.modified);

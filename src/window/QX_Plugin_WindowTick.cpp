@@ -163,10 +163,9 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
                 continue;
         }
 
+        // The record as read here, so the name shown is the one whose file was looked up.
         processorRef.currentPresetIndex = (float) index;
-
-        // A sound no listed file holds shows its own name, or the box's word for none.
-        presetMenu.showPreset (index, index >= 0 ? presetMenu.presetNames[index] : preset.name, preset.modified);
+        showLoadedPreset (preset);
         return;
     }
 }
