@@ -31,63 +31,66 @@ public:
         return value;
     }
 
-    void set (const Value& newValue)
+    /** The count of writes so far: a reader that showed one generation knows from it
+        whether the record changed since, without copying its texts. */
+    juce::uint64 getGeneration() const
     {
         const juce::SpinLock::ScopedLockType lock (mutex);
-        write (newValue);
+        return value.generation;
+    }
+
+    /** Writes the whole record; returns its new generation. */
+    juce::uint64 set (const Value& newValue)
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        return write (newValue);
     }
 
     /** Writes newValue only when nothing was written since the read it came from (its
-        generation); returns whether it did. */
-    bool setIfUnchanged (const Value& newValue)
+        generation); returns whether it did, and then gives newValue its new generation. */
+    bool setIfUnchanged (Value& newValue)
     {
         const juce::SpinLock::ScopedLockType lock (mutex);
 
         if (newValue.generation != value.generation)
             return false;
 
-        write (newValue);
+        newValue.generation = write (newValue);
         return true;
     }
 
-    /** Changes one part and keeps the others. */
-    template <typename Member, typename Part>
-    void setPart (Member Value::*member, const Part& part)
+    /** Marks the sound changed (or not) since its preset, keeping name and file; returns the
+        new generation. */
+    juce::uint64 setModified (bool modified)
     {
         const juce::SpinLock::ScopedLockType lock (mutex);
         auto changed = value;
-        changed.*member = part;
-        write (changed);
+        changed.modified = modified;
+        return write (changed);
     }
 
-    void setModified (bool modified) { setPart (&Value::modified, modified); }
-
-    /** One text part seen as a plain text: reads and writes it alone, keeping the others. */
+    /** One text part of the record, to read alone. Writes go through set(), whole, so a
+        name never meets another preset's file. */
     template <juce::String Value::*member>
     class TextPart
     {
     public:
-        explicit TextPart (LoadedPreset& ownerToUse) : owner (ownerToUse) {}
-
-        TextPart& operator= (const juce::String& text)
-        {
-            owner.setPart (member, text);
-            return *this;
-        }
+        explicit TextPart (const LoadedPreset& ownerToUse) : owner (ownerToUse) {}
 
         juce::String get() const { return owner.get().*member; }
         operator juce::String() const { return get(); }
 
     private:
-        LoadedPreset& owner;
+        const LoadedPreset& owner;
     };
 
 private:
-    void write (const Value& newValue)
+    juce::uint64 write (const Value& newValue)
     {
         const auto generation = value.generation + 1;
         value = newValue;
         value.generation = generation;
+        return generation;
     }
 
     mutable juce::SpinLock mutex;

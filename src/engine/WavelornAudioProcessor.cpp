@@ -167,8 +167,6 @@ void WavelornAudioProcessor::findStartupPreset()
             if (verindal::presetFolder::isPresetFile (file) && file.getFileNameWithoutExtension() == "00 - INIT")
             {
                 pluginSettings->defaultPresetFile = file;
-                presetName = pluginSettings->presetNameList.isEmpty() ? juce::String()
-                                                                     : pluginSettings->presetNameList[0];
                 loadPresetFile (file.getFullPathName());
                 return;
             }
@@ -671,28 +669,62 @@ juce::String WavelornAudioProcessor::applyPresetElement (const juce::XmlElement&
     }
 
     for (auto* parameter : parameterPointers)
-    {
-        if (parameter->locked.load (std::memory_order_relaxed) || parameter == getParameterAt (hqIndex))
-            continue;
-
-        const auto name = attributeNameFor (*parameter);
-        const auto value = xml.hasAttribute (name) ? readNormalisedValue (xml.getStringAttribute (name), parameter->getDefaultValue())
-                                                   : parameter->getDefaultValue();
-        parameter->setValueNotifyingHost (value);
-    }
+        if (appliesToParameter (*parameter))
+            parameter->setValueNotifyingHost (presetValueFor (xml, *parameter));
 
     return xml.getStringAttribute ("presetName");
 }
 
-bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
+bool WavelornAudioProcessor::appliesToParameter (const QX_NewFloatParameter& parameter) const
+{
+    return ! parameter.locked.load (std::memory_order_relaxed) && &parameter != getParameterAt (hqIndex);
+}
+
+float WavelornAudioProcessor::presetValueFor (const juce::XmlElement& xml, const QX_NewFloatParameter& parameter)
+{
+    const auto name = attributeNameFor (parameter);
+    return xml.hasAttribute (name) ? readNormalisedValue (xml.getStringAttribute (name), parameter.getDefaultValue())
+                                   : parameter.getDefaultValue();
+}
+
+std::optional<bool> WavelornAudioProcessor::presetFileHoldsSound (const juce::String& fullPath) const
+{
+    const auto xml = readPresetFile (fullPath);
+
+    if (xml == nullptr)
+        return std::nullopt;
+
+    // What loading the file would set against what sounds. A value read back from its text
+    // differs from the float it was written from by rounding alone, well within a step of
+    // the sixth decimal, the coarsest a hand-written file is likely to carry.
+    constexpr auto textStep = 1.0e-6f;
+
+    return std::all_of (parameterPointers.begin(), parameterPointers.end(), [&] (const QX_NewFloatParameter* parameter)
+    {
+        return ! appliesToParameter (*parameter)
+            || std::abs (presetValueFor (*xml, *parameter) - parameter->getValue()) <= textStep;
+    });
+}
+
+std::unique_ptr<juce::XmlElement> WavelornAudioProcessor::readPresetFile (const juce::String& fullPath)
 {
     if (! juce::File::isAbsolutePath (fullPath))
-        return false;
+        return nullptr;
 
     // Only a regular file of a sane size: a FIFO would block, a huge or deep file crash.
-    const auto xml = verindal::safexml::readFile (juce::File (fullPath));
+    auto xml = verindal::safexml::readFile (juce::File (fullPath));
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
+        return nullptr;
+
+    return xml;
+}
+
+bool WavelornAudioProcessor::loadPresetFile (const juce::String& fullPath)
+{
+    const auto xml = readPresetFile (fullPath);
+
+    if (xml == nullptr)
         return false;
 
     stateAppliedBeforePrepare.store (preparePending.load (std::memory_order_relaxed), std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -80,6 +81,10 @@ public:
     void writePresetToXml (juce::XmlElement& xml, bool forPresetFile = false);
     /** Applies a preset or state element. */
     void loadPresetFromXml (const juce::XmlElement& xml);
+    /** Whether loading the preset file would leave the sound as it is: every value it would
+        set (locked parameters and HQ aside) equals the one that sounds, within the rounding
+        of its text. None when the file does not load. Reads the file: message thread only. */
+    std::optional<bool> presetFileHoldsSound (const juce::String& fullPath) const;
     /** Component 0, 1 or 2 of the version text "1.0.2"; a missing component is 0. */
     static int getVersionNumber (int index);
 
@@ -118,7 +123,7 @@ public:
         together by every successful loadPresetFile, by a host state and by saving. The
         window knows the loaded preset by its file, since list indices change with the folder. */
     LoadedPreset loadedPreset;
-    /** The name and the file of loadedPreset, each read or written alone. */
+    /** The name and the file of loadedPreset, each read alone. */
     LoadedPreset::TextPart<&LoadedPreset::Value::name> presetName { loadedPreset };
     LoadedPreset::TextPart<&LoadedPreset::Value::file> currentPresetPath { loadedPreset };
     AtomicEditorSize lastEditorSize { { 1245, 441 } };
@@ -172,6 +177,13 @@ private:
     /** Applies a preset element's values (loadPresetFromXml's steps after the tag check)
         and returns the preset name it holds. */
     juce::String applyPresetElement (const juce::XmlElement& xml);
+    /** Whether a preset or state sets this parameter: locked ones and HQ keep their values. */
+    bool appliesToParameter (const QX_NewFloatParameter& parameter) const;
+    /** The value a preset or state element gives a parameter: its attribute, else its default. */
+    static float presetValueFor (const juce::XmlElement& xml, const QX_NewFloatParameter& parameter);
+    /** A preset file's element: none for a path that is not absolute, a file that is not a
+        regular one of a sane size, does not parse or has another root. */
+    static std::unique_ptr<juce::XmlElement> readPresetFile (const juce::String& fullPath);
 
     void readHostPosition();
     void processChunk (juce::AudioBuffer<float>& chunk, bool stereo);

@@ -11,14 +11,15 @@ class AlertDialog final : public PlatformServices::Dialog
 {
 public:
     AlertDialog (const juce::String& title, const juce::String& message,
-                 juce::MessageBoxIconType icon, bool withCancel,
+                 juce::MessageBoxIconType icon, bool withCancel, juce::Component* over,
                  std::function<void (int buttonResult)> onResult)
     {
         // The look-and-feel lays the window out as JUCE's own asynchronous boxes do:
-        // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there.
+        // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there,
+        // and centres itself over the component it is associated with.
         window.reset (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
             title, message, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
-            icon, withCancel ? 2 : 1, nullptr));
+            icon, withCancel ? 2 : 1, over));
 
         window->enterModalState (true, juce::ModalCallbackFunction::create (
             [alive = std::weak_ptr<bool> (alive), shown = juce::Component::SafePointer<juce::Component> (window.get()),
@@ -123,9 +124,9 @@ DesktopPlatformServices::DesktopPlatformServices (Launcher launcherToUse)
 DesktopPlatformServices::~DesktopPlatformServices() = default;
 
 PlatformServices::DialogHandle DesktopPlatformServices::confirm (const juce::String& title, const juce::String& message,
-                                                                 std::function<void (bool ok)> onResult)
+                                                                 std::function<void (bool ok)> onResult, juce::Component* over)
 {
-    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::QuestionIcon, true,
+    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::QuestionIcon, true, over,
         [onResult = std::move (onResult)] (int result)
         {
             if (onResult != nullptr)
@@ -134,9 +135,9 @@ PlatformServices::DialogHandle DesktopPlatformServices::confirm (const juce::Str
 }
 
 PlatformServices::DialogHandle DesktopPlatformServices::alert (const juce::String& title, const juce::String& message,
-                                                               std::function<void()> onClosed)
+                                                               std::function<void()> onClosed, juce::Component* over)
 {
-    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::WarningIcon, false,
+    return std::make_unique<AlertDialog> (title, message, juce::MessageBoxIconType::WarningIcon, false, over,
         [onClosed = std::move (onClosed)] (int)
         {
             if (onClosed != nullptr)

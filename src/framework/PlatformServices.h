@@ -26,13 +26,15 @@ public:
     };
     using DialogHandle = std::unique_ptr<Dialog>;
 
-    /** An OK/Cancel question; the callback gets true for OK. */
+    /** An OK/Cancel question; the callback gets true for OK. The box is centred over the
+        component it concerns (a plug-in's window: the host may have it anywhere), or over
+        the screen without one. */
     virtual DialogHandle confirm (const juce::String& title, const juce::String& message,
-                                  std::function<void (bool ok)> onResult) = 0;
+                                  std::function<void (bool ok)> onResult, juce::Component* over = nullptr) = 0;
 
-    /** A message with one OK button (failures the user must know about). */
+    /** A message with one OK button (failures the user must know about), placed as confirm's. */
     virtual DialogHandle alert (const juce::String& title, const juce::String& message,
-                                std::function<void()> onClosed = {}) = 0;
+                                std::function<void()> onClosed = {}, juce::Component* over = nullptr) = 0;
 
     /** A save dialog starting at a file; the callback gets the chosen file, or File()
         when cancelled. The pattern is a wildcard such as "*.vrp". */

@@ -15,8 +15,7 @@ juce::String QX_Plugin_Window::versionText()
 QX_Plugin_Window::QX_Plugin_Window (WavelornAudioProcessor& processor)
     : processorRef (processor),
       presetMenuSyncPending (processor.lastStateRestoreTime.load (std::memory_order_relaxed) < 500),
-      settingsWindow (*this, *processor.pluginSettings),
-      lastPresetName (processor.presetName.get())
+      settingsWindow (*this, *processor.pluginSettings)
 {
     // The settings window offers only the presets folder.
     settingsWindow.page.setRowsVisible (false, true, false, false);

@@ -64,7 +64,9 @@ public:
 
     /** The 50 ms tick: brings the controls in step with the processor. */
     void refreshFromProcessor();
-    /** Puts the processor's current preset into the preset menu. */
+    /** Puts the processor's current preset into the preset menu: its file found in the
+        lists, its name, its marker. A file that no longer holds the unedited sound (saved
+        over since) shows the sound as edited. */
     void updatePresetMenuFromProcessor();
 
     /** The parameter a knob changes, or none. */
@@ -108,7 +110,6 @@ public:
     std::unique_ptr<QX_NewsFeedComponent> newsBell;
     bool newsItemsCopied = false;
     bool newsMarkedRead = false;
-    juce::String lastPresetName;
     juce::Random randomGenerator;
 
 private:
@@ -144,6 +145,9 @@ private:
     void showLoadedPreset (const LoadedPreset::Value& preset);
     /** Says that the preset file at path could not be loaded. */
     void reportFailedLoad (const juce::String& path);
+    /** The preset bar's dialogs, over this window rather than in the middle of the screen. */
+    void presetAlert (const juce::String& title, const juce::String& message, std::function<void()> onClosed = {});
+    void presetConfirm (const juce::String& title, const juce::String& message, std::function<void (bool ok)> onResult);
     void logoMenuChosen (int id);
     static bool logoMenuWheelMaySelect (int id);
     void setEditorSize (int width, int height);
@@ -157,6 +161,10 @@ private:
     /** The preset bar's open dialogs (a save may lead to a question and an alert); destroyed
         first, so no answer reaches a window that is gone. */
     std::vector<PlatformServices::DialogHandle> presetDialogs;
+    /** The generation of the processor's preset record that the bar last showed: a record
+        written since by anything but the window (a host's state, its undo, its own preset
+        browser) is shown by the next tick. */
+    juce::uint64 shownPresetGeneration = 0;
     /** The file of the last choice that failed to load, which the bar does not show (it
         shows what sounds): previous and next step on from it, so a damaged file costs one
         alert, not one per press. */

@@ -121,7 +121,11 @@ void QX_Plugin_Window::setParameterFromButton (juce::AudioProcessorParameter* pa
 
 void QX_Plugin_Window::markPresetModified()
 {
-    processorRef.loadedPreset.setModified (true);
+    // Only the window's own write is shown here: a record written just before by anything
+    // else is left for the tick to show whole.
+    if (const auto generation = processorRef.loadedPreset.setModified (true); generation == shownPresetGeneration + 1)
+        shownPresetGeneration = generation;
+
     presetMenu.setPresetModified (true);
 }
 
@@ -330,9 +334,9 @@ void QX_Plugin_Window::savePreset()
 
     // A library the user may not write to: said, and the preset can still go elsewhere.
     const auto start = (presetsFolder.isDirectory() ? presetsFolder : home).getChildFile (name);
-    presetDialogs.push_back (platformServices().alert ("Save Preset",
-                                                       "The folder \"" + userFolder.getFullPathName() + "\" could not be created. Choose another folder for the preset.",
-                                                       [this, start] { choosePresetFile (start); }));
+    presetAlert ("Save Preset",
+                 "The folder \"" + userFolder.getFullPathName() + "\" could not be created. Choose another folder for the preset.",
+                 [this, start] { choosePresetFile (start); });
 }
 
 void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
@@ -358,13 +362,12 @@ void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
             return;
         }
 
-        presetDialogs.push_back (platformServices().confirm ("Save Preset",
-                                                   "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
-                                                   [this, file] (bool ok)
-                                                   {
-                                                       if (ok)
-                                                           writePresetFile (file);
-                                                   }));
+        presetConfirm ("Save Preset", "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
+                       [this, file] (bool ok)
+                       {
+                           if (ok)
+                               writePresetFile (file);
+                       });
     }));
 }
 
@@ -380,7 +383,7 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
     if (! xml.writeTo (file))
     {
         // The sound stays as it is, still marked modified, for another try elsewhere.
-        presetDialogs.push_back (platformServices().alert ("Save Preset", "The preset could not be saved to \"" + file.getFullPathName() + "\"."));
+        presetAlert ("Save Preset", "The preset could not be saved to \"" + file.getFullPathName() + "\".");
         return false;
     }
 
@@ -388,7 +391,7 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
     LoadedPreset::Value saved;
     saved.name = name;
     saved.file = file.getFullPathName();
-    processorRef.loadedPreset.set (saved);
+    shownPresetGeneration = processorRef.loadedPreset.set (saved);
     presetStepOrigin.clear();
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
 
@@ -420,7 +423,7 @@ void QX_Plugin_Window::deletePreset()
                         + " from the folder " + file.getParentDirectory().getFileName() + "?";
 
     presetDialogs.clear();
-    presetDialogs.push_back (platformServices().confirm ("Delete preset", question, [this, file, oldIndex] (bool ok)
+    presetConfirm ("Delete preset", question, [this, file, oldIndex] (bool ok)
     {
         if (! ok || ! presetFolder::isPresetFile (file) || ! file.deleteFile())
             return;
@@ -432,47 +435,59 @@ void QX_Plugin_Window::deletePreset()
 
         if (const auto index = previousPresetIndex (oldIndex, presetMenu.presetPaths.size()); index >= 0)
             selectPresetIndex (index);
-    }));
+    });
 }
 
 void QX_Plugin_Window::resetPreset()
 {
-    // Only a listed preset has a file to go back to.
-    const auto path = presetMenu.presetPaths[presetMenu.selectedPresetIndex];
-    const auto file = presetFolder::fromPath (path);
-
-    if (file == juce::File())
-        return;
-
     presetDialogs.clear();
 
-    // A file gone since it was listed: nothing to go back to, and nothing to ask first.
-    if (! presetFolder::isPresetFile (file))
+    // The file that sounds, listed or not (saved elsewhere, a session's file that lies
+    // outside the folder now).
+    const auto path = processorRef.loadedPreset.get().file;
+
+    if (path.isEmpty())
+    {
+        presetAlert ("Reset preset", "There is no preset file to go back to: the sound was not loaded from one.");
+        return;
+    }
+
+    // A file gone since: nothing to go back to, and nothing to ask first.
+    if (! presetFolder::isPresetFile (presetFolder::fromPath (path)))
     {
         reportFailedLoad (path);
         return;
     }
 
-    presetDialogs.push_back (platformServices().confirm ("Reset preset",
-                                               "Do you want to discard your changes and reload " + file.getFileNameWithoutExtension() + "?",
-                                               [this, path] (bool ok)
-                                               {
-                                                   if (! ok)
-                                                       return;
+    presetConfirm ("Reset preset", "Do you want to discard your changes and reload " + juce::File (path).getFileNameWithoutExtension() + "?",
+                   [this, path] (bool ok)
+                   {
+                       if (! ok)
+                           return;
 
-                                                   // Loading clears the edit; a file that fails leaves sound and marker.
-                                                   if (processorRef.loadPresetFile (path))
-                                                       findLoadedPreset();
-                                                   else
-                                                       reportFailedLoad (path);
+                       // Loading clears the edit; a file that fails leaves sound and marker.
+                       if (processorRef.loadPresetFile (path))
+                           findLoadedPreset();
+                       else
+                           reportFailedLoad (path);
 
-                                                   showLoadedPreset();
-                                               }));
+                       showLoadedPreset();
+                   });
 }
 
 void QX_Plugin_Window::reportFailedLoad (const juce::String& path)
 {
-    presetDialogs.push_back (platformServices().alert ("Load Preset", "The preset could not be loaded from \"" + path + "\"."));
+    presetAlert ("Load Preset", "The preset could not be loaded from \"" + path + "\".");
+}
+
+void QX_Plugin_Window::presetAlert (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+{
+    presetDialogs.push_back (platformServices().alert (title, message, std::move (onClosed), this));
+}
+
+void QX_Plugin_Window::presetConfirm (const juce::String& title, const juce::String& message, std::function<void (bool ok)> onResult)
+{
+    presetDialogs.push_back (platformServices().confirm (title, message, std::move (onResult), this));
 }
 
 //==============================================================================
@@ -492,10 +507,12 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         presetStepOrigin.clear();
         const auto index = presetMenu.selectedPresetIndex;
         const auto path = presetMenu.presetPaths[index];
+        const auto sounding = processorRef.loadedPreset.get();
 
-        // The very file that sounds, chosen again: nothing changes, an edit and its marker
-        // included. Outside the lists there is no file, and the index alone tells.
-        if (path.isNotEmpty() ? presetFolder::sameFile (path, processorRef.currentPresetPath.get())
+        // The very file that sounds, chosen again: an edit and its marker stay, and so does
+        // a sound its file still holds. Only a file saved over since loads again. Outside the
+        // lists there is no file, and the index alone tells.
+        if (path.isNotEmpty() ? presetFolder::sameFile (path, sounding.file) && (sounding.modified || processorRef.presetFileHoldsSound (path) != false)
                               : std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
         {
             processorRef.currentPresetIndex = (float) index;
@@ -506,7 +523,6 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         if (processorRef.loadPresetFile (path))
         {
             // The preset just loaded is the preset as it is.
-            lastPresetName = processorRef.presetName.get();
             processorRef.currentPresetIndex = (float) index;
             showLoadedPreset();
             return;
@@ -529,6 +545,8 @@ void QX_Plugin_Window::showLoadedPreset()
 
 void QX_Plugin_Window::showLoadedPreset (const LoadedPreset::Value& preset)
 {
+    shownPresetGeneration = preset.generation;
+
     // An index outside the lists is a sound no listed file holds (a preset saved elsewhere, a
     // host state), known by its own name.
     const auto index = (int) processorRef.currentPresetIndex;

@@ -39,6 +39,14 @@ void QX_Plugin_Window::refreshFromProcessor()
         repaint();
         presetMenuSyncPending = false;
     }
+    else if (processorRef.loadedPreset.getGeneration() != shownPresetGeneration)
+    {
+        // A preset the window did not choose: a host's state, its undo, its preset browser.
+        // Shown as on opening, against the folder as it is now, which may hold a file
+        // added since.
+        presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
+        updatePresetMenuFromProcessor();
+    }
 
     applyUnlockAllRequest();
     refreshNews();
@@ -128,14 +136,7 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
     for (;;)
     {
         auto preset = processorRef.loadedPreset.get();
-
-        // Only a state of an older version leaves the file to be found by the name, and only
-        // its nameless sound counts as the start-up preset's.
-        const auto useDefault = preset.fileUnknown && preset.name.isEmpty()
-                             && std::equal_to<float>() (processorRef.currentPresetIndex, 0.0f);
-        const auto name = useDefault ? juce::String ("00 - INIT") : preset.name;
-        lastPresetName = name;
-
+        auto learned = false;
         auto index = -1;
 
         if (! preset.fileUnknown)
@@ -147,6 +148,11 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
         }
         else
         {
+            // Only a state of an older version leaves the file to be found by the name, and
+            // only its nameless sound counts as the start-up preset's.
+            const auto useDefault = preset.name.isEmpty() && std::equal_to<float>() (processorRef.currentPresetIndex, 0.0f);
+            const auto name = useDefault ? juce::String ("00 - INIT") : preset.name;
+
             // The preset of that name, the entry the processor last loaded before a namesake
             // in another folder that may come first.
             const auto current = (int) processorRef.currentPresetIndex;
@@ -154,14 +160,23 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
                         ? current
                         : presetMenu.presetNames.indexOf (name);
 
-            // From now on the file is known (none when the name is not listed), unless a state
-            // arrived meanwhile: then that state is the one to show.
+            // From now on the file is known (none when the name is not listed).
             preset.file = index >= 0 ? presetMenu.presetPaths[index] : juce::String();
             preset.fileUnknown = false;
-
-            if (! processorRef.loadedPreset.setIfUnchanged (preset))
-                continue;
+            learned = true;
         }
+
+        // A file saved over since its sound was kept (by another instance, by hand) no longer
+        // holds it: the sound is an edit of the file as it is now, which Reset goes back to.
+        if (! preset.modified && preset.file.isNotEmpty() && processorRef.presetFileHoldsSound (preset.file) == false)
+        {
+            preset.modified = true;
+            learned = true;
+        }
+
+        // Unless a state arrived meanwhile: then that state is the one to show.
+        if (learned && ! processorRef.loadedPreset.setIfUnchanged (preset))
+            continue;
 
         // The record as read here, so the name shown is the one whose file was looked up.
         processorRef.currentPresetIndex = (float) index;
@@ -169,6 +184,7 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
         return;
     }
 }
+
 void QX_Plugin_Window::refreshNews()
 {
     auto& news = processorRef.newsfeedProcessor;

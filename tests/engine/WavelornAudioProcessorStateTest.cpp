@@ -89,6 +89,14 @@ protected:
             parameter->setValueNotifyingHost (std::fmod (seed += 0.37f, 1.0f));
     }
 };
+
+/** The sound as a preset of that name with no file, written whole as every writer does. */
+void nameLoadedPreset (WavelornAudioProcessor& processor, const juce::String& name)
+{
+    LoadedPreset::Value preset;
+    preset.name = name;
+    processor.loadedPreset.set (preset);
+}
 } // namespace
 
 TEST_F (ProcessorState, AFreshInstanceWritesTheGoldenState)
@@ -109,7 +117,7 @@ TEST_F (ProcessorState, ARoundTripRestoresEveryValueButLockedOnes)
 {
     auto source = makePrepared();
     setValues (source->processor, 0.1f);
-    source->processor.presetName = "Warm Room";
+    nameLoadedPreset (source->processor, "Warm Room");
     source->processor.newCurrentWidth = 1600;
     source->processor.newCurrentHeight = 567;
     source->processor.getParameterAt (WavelornAudioProcessor::hqIndex)->setValueNotifyingHost (1.0f);
@@ -472,7 +480,7 @@ TEST_F (ProcessorState, UnusablePresetFilesChangeNothing)
     auto instance = makePrepared();
     auto& processor = instance->processor;
     setValues (processor, 0.3f);
-    processor.presetName = "Current";
+    nameLoadedPreset (processor, "Current");
     const auto before = valuesOf (processor);
 
     const auto write = [this] (const char* name, const juce::String& text)
@@ -583,14 +591,14 @@ TEST_F (ProcessorState, AHostSavingWhileTheWindowRenamesReadsWholeNames)
     auto& processor = instance->processor;
     const juce::String names[] = { "Short", "A much longer preset name that needs its own storage" };
     std::atomic<bool> done { false };
-    processor.presetName = names[0];
+    nameLoadedPreset (processor, names[0]);
     processor.newCurrentWidth = 900;
 
     std::thread window ([&]
     {
         for (int i = 0; ! done.load(); ++i)
         {
-            processor.presetName = names[i % 2];
+            nameLoadedPreset (processor, names[i % 2]);
             processor.newCurrentWidth = 900 + (i % 2) * 100;
             juce::XmlElement presetFile (WavelornAudioProcessor::presetRootTag);
             processor.writePresetToXml (presetFile, true);
@@ -736,7 +744,10 @@ TEST (LoadedPresetRecord, AWriteFoundOnAnEarlierReadTakesOnlyWhileNothingChanged
     EXPECT_EQ (preset.get().name, "Found");
     EXPECT_EQ (preset.get().file, "/p/Found.vrp");
     EXPECT_TRUE (preset.get().modified);
-    EXPECT_FALSE (preset.setIfUnchanged (fresh)) << "its own write counts as a change";
+    EXPECT_EQ (fresh.generation, preset.getGeneration()) << "the writer knows the generation it wrote";
+
+    preset.setModified (false);
+    EXPECT_FALSE (preset.setIfUnchanged (fresh)) << "a later write counts as a change";
 }
 
 TEST (ProcessorVersion, ComponentsOfTheVersionText)

@@ -156,4 +156,38 @@ TEST (PlatformServicesTest, DesktopDialogsAreAsynchronousAndQuietOnceDismissed)
     EXPECT_EQ (calls, 10);
     EXPECT_TRUE (launcher.launches.empty());
 }
+
+// A plug-in's window may be anywhere on the screen: its boxes come up over it, not over the
+// middle of the screen, and without a component where they always did.
+TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
+{
+    wavelorn::test::requireDisplay();
+    RecordingLauncher launcher;
+    DesktopPlatformServices services (launcher.get());
+
+    juce::Component pluginWindow;
+    pluginWindow.setBounds (40, 60, 830, 294);
+    pluginWindow.addToDesktop (0);
+    pluginWindow.setVisible (true);
+    wavelorn::test::runMessageLoop (50);
+    const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+
+    struct Case { const char* what; juce::Component* over; juce::Point<int> centre; };
+    const Case cases[] = { { "over the window", &pluginWindow, pluginWindow.getScreenBounds().getCentre() },
+                           { "without one", nullptr, screenCentre } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto open : { +[] (DesktopPlatformServices& s, juce::Component* over) { return s.confirm ("Reset preset", "Reset?", {}, over); },
+                           +[] (DesktopPlatformServices& s, juce::Component* over) { return s.alert ("Load Preset", "Failed.", {}, over); } })
+        {
+            auto handle = open (services, c.over);
+            auto* box = juce::Component::getCurrentlyModalComponent();
+            ASSERT_NE (box, nullptr);
+            EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (c.centre), 2) << box->getScreenBounds().toString();
+        }
+        wavelorn::test::runMessageLoop (20);
+    }
+}
 } // namespace

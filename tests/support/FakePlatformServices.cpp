@@ -70,16 +70,16 @@ bool FakePlatformServices::answer (std::initializer_list<Kind> kinds, bool ok, c
 }
 
 verindal::PlatformServices::DialogHandle FakePlatformServices::confirm (const juce::String& title, const juce::String& message,
-                                                                        std::function<void (bool ok)> onResult)
+                                                                        std::function<void (bool ok)> onResult, juce::Component* over)
 {
-    recorded.push_back ({ Kind::confirm, title, message, {}, {} });
+    recorded.push_back ({ Kind::confirm, title, message, {}, {}, over });
     return open (Kind::confirm, [onResult] (bool ok, const juce::File&) { if (onResult) onResult (ok); });
 }
 
 verindal::PlatformServices::DialogHandle FakePlatformServices::alert (const juce::String& title, const juce::String& message,
-                                                                      std::function<void()> onClosed)
+                                                                      std::function<void()> onClosed, juce::Component* over)
 {
-    recorded.push_back ({ Kind::alert, title, message, {}, {} });
+    recorded.push_back ({ Kind::alert, title, message, {}, {}, over });
     return open (Kind::alert, [onClosed] (bool, const juce::File&) { if (onClosed) onClosed(); });
 }
 
@@ -87,32 +87,32 @@ verindal::PlatformServices::DialogHandle FakePlatformServices::chooseFileToSave 
                                                                                  const juce::String& pattern,
                                                                                  std::function<void (const juce::File&)> onResult)
 {
-    recorded.push_back ({ Kind::chooseFileToSave, title, {}, pattern, initialFile });
+    recorded.push_back ({ Kind::chooseFileToSave, title, {}, pattern, initialFile, nullptr });
     return open (Kind::chooseFileToSave, [onResult] (bool, const juce::File& f) { if (onResult) onResult (f); });
 }
 
 verindal::PlatformServices::DialogHandle FakePlatformServices::chooseFolder (const juce::String& title, const juce::File& initialFolder,
                                                                              std::function<void (const juce::File&)> onResult)
 {
-    recorded.push_back ({ Kind::chooseFolder, title, {}, {}, initialFolder });
+    recorded.push_back ({ Kind::chooseFolder, title, {}, {}, initialFolder, nullptr });
     return open (Kind::chooseFolder, [onResult] (bool, const juce::File& f) { if (onResult) onResult (f); });
 }
 
 bool FakePlatformServices::openLink (const juce::String& url)
 {
-    recorded.push_back ({ Kind::openLink, {}, {}, url, {} });
+    recorded.push_back ({ Kind::openLink, {}, {}, url, {}, nullptr });
     return linksOpen && isWebLink (url);
 }
 
 bool FakePlatformServices::revealFolder (const juce::File& folder)
 {
-    recorded.push_back ({ Kind::revealFolder, {}, {}, {}, folder });
+    recorded.push_back ({ Kind::revealFolder, {}, {}, {}, folder, nullptr });
     return foldersOpen;
 }
 
 juce::Rectangle<int> FakePlatformServices::getUsableDisplayArea()
 {
-    recorded.push_back ({ Kind::usableArea, {}, {}, {}, {} });
+    recorded.push_back ({ Kind::usableArea, {}, {}, {}, {}, nullptr });
     return usableArea;
 }
 

@@ -21,15 +21,16 @@ public:
         Kind kind;
         juce::String title, message, text;  // text: the link or the pattern
         juce::File file;                    // the initial file or folder, the folder revealed
+        const juce::Component* over = nullptr;  // what a box is centred over
     };
 
     FakePlatformServices();
     ~FakePlatformServices() override;
 
     DialogHandle confirm (const juce::String& title, const juce::String& message,
-                          std::function<void (bool ok)> onResult) override;
+                          std::function<void (bool ok)> onResult, juce::Component* over = nullptr) override;
     DialogHandle alert (const juce::String& title, const juce::String& message,
-                        std::function<void()> onClosed) override;
+                        std::function<void()> onClosed = {}, juce::Component* over = nullptr) override;
     DialogHandle chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                    const juce::String& pattern,
                                    std::function<void (const juce::File&)> onResult) override;

@@ -45,13 +45,11 @@ protected:
     {
         const auto file = presets().getChildFile (relativePath);
         const auto before = mixValue();
-        const auto name = processor->presetName.get();
         mixParameter()->setValueNotifyingHost (mix);
-        processor->presetName = file.getFileNameWithoutExtension();
         juce::XmlElement xml (P::presetRootTag);
         processor->writePresetToXml (xml, true);
+        xml.setAttribute ("presetName", file.getFileNameWithoutExtension());
         mixParameter()->setValueNotifyingHost (before);
-        processor->presetName = name;
 
         file.getParentDirectory().createDirectory();
         EXPECT_TRUE (xml.writeTo (file));
@@ -84,7 +82,7 @@ protected:
         presetMenu().setText ({}, juce::dontSendNotification);
         presetMenu().selectPreset (index);
         processor->currentPresetIndex = -1.0f;
-        processor->currentPresetPath = juce::String();
+        processor->loadedPreset.set ({});
         window->comboBoxChanged (&presetMenu());
         settle();
         ASSERT_EQ (processor->currentPresetIndex, (float) index);
@@ -538,15 +536,37 @@ TEST_F (WindowHandlers, AReopenedSessionShowsThePresetThatSoundedAndItsEdit)
         window.reset();
     }
 
-    // A session of an older version names the preset alone: found by that name, unedited.
-    processor = std::make_unique<WavelornAudioProcessor> (base);
-    openWindow();
-    chooseFromPopup ("Rescue");
-    dragMix (0.9f);
-    reopenSession (true);
-    EXPECT_EQ (presetMenu().getText(), "Rescue");
-    EXPECT_EQ (chooseFromPopup ("Rescue").joinIntoString ("|"), "Rescue");
-    EXPECT_FLOAT_EQ (mixValue(), 0.9f) << "the preset that sounds loads nothing";
+    // A session of an older version names the preset alone: found by that name, edited when
+    // the file does not hold the sound. From then on the file is known, and the next session
+    // carries it and the edit.
+    const auto rescue = presets().getChildFile ("Factory/Rescue.vrp").getFullPathName();
+
+    for (const auto edited : { true, false })
+    {
+        SCOPED_TRACE (edited ? "edited" : "unedited");
+        const auto shown = juce::String ("Rescue") + (edited ? "*" : "");
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        openWindow();
+        chooseFromPopup ("Rescue");
+        if (edited)
+            dragMix (0.9f);
+
+        reopenSession (true);
+        EXPECT_EQ (presetMenu().getText(), shown);
+        EXPECT_EQ (chooseFromPopup ("Rescue").joinIntoString ("|"), "Rescue");
+        EXPECT_FLOAT_EQ (mixValue(), edited ? 0.9f : 0.3f) << "the preset that sounds loads nothing";
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetFile"), rescue);
+        EXPECT_EQ (xml->getStringAttribute ("presetModified"), edited ? "1" : "0");
+
+        reopenSession();
+        EXPECT_EQ (presetMenu().getText(), shown);
+        window.reset();
+    }
 }
 
 // A session whose preset file is no longer listed (deleted, saved elsewhere, another
@@ -621,36 +641,215 @@ TEST_F (WindowHandlers, ResetOfAPresetThatNoLongerLoadsSaysSoAndKeepsTheEdit)
     }
 }
 
-// One file reached through a linked folder or a path with "..": the same preset, so choosing
-// the one that sounds keeps its edit, and the arrows step from it.
+// A preset file saved over since its sound was kept (another instance's Save, a copy by hand)
+// no longer holds that sound: the bar says the sound is an edit of it, and Reset or a choice
+// loads the file as it is now. A file that still holds the sound changes nothing.
+TEST_F (WindowHandlers, APresetFileSavedOverSinceItsSoundWasKeptNoLongerNamesTheSound)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto c = addPreset ("Factory/C.vrp", 0.6f);
+
+    struct Case { const char* what; float fileMix; const char* shown; };
+    const Case cases[] = { { "saved over", 0.35f, "C*" }, { "as it was", 0.6f, "C" } };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        openWindow();
+        chooseFromPopup ("C");
+        ASSERT_EQ (presetMenu().getText(), "C");
+
+        // Between the session's save and its reopening.
+        addPreset ("Factory/C.vrp", k.fileMix);
+        reopenSession();
+        EXPECT_EQ (presetMenu().getText(), k.shown);
+        EXPECT_FLOAT_EQ (mixValue(), 0.6f) << "the session sounds as it was saved";
+
+        wavelorn::test::HostRecorder host;
+        processor->addListener (&host);
+        EXPECT_EQ (chooseFromPopup ("C").joinIntoString ("|"), "C") << "ticked";
+        EXPECT_FLOAT_EQ (mixValue(), 0.6f) << "an edit, or a sound the file holds, stays";
+        EXPECT_EQ (presetMenu().getText(), k.shown);
+        EXPECT_EQ (host.changes.load(), 0) << "nothing reaches the host";
+        processor->removeListener (&host);
+
+        desktop.clear();
+        pressReset (true);
+        EXPECT_FLOAT_EQ (mixValue(), k.fileMix) << "Reset loads the file as it is now";
+        EXPECT_EQ (presetMenu().getText(), "C");
+
+        // The next session holds the file's sound, unedited.
+        reopenSession();
+        EXPECT_EQ (presetMenu().getText(), "C");
+        window.reset();
+        addPreset ("Factory/C.vrp", 0.6f);
+    }
+
+    // Saved over while its unedited sound plays here: choosing it loads the new values.
+    processor = std::make_unique<WavelornAudioProcessor> (base);
+    openWindow();
+    chooseFromPopup ("C");
+    addPreset ("Factory/C.vrp", 0.45f);
+    chooseFromPopup ("C");
+    EXPECT_FLOAT_EQ (mixValue(), 0.45f);
+    EXPECT_EQ (presetMenu().getText(), "C");
+    EXPECT_FALSE (processor->loadedPreset.get().modified);
+    ASSERT_TRUE (c.existsAsFile());
+}
+
+// Reset goes back to the file that sounds wherever it lies; with no file it says so.
+TEST_F (WindowHandlers, ResetGoesBackToTheFileThatSoundsListedOrNot)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto outside = base.getChildFile ("Elsewhere/Out.vrp");
+    ASSERT_TRUE (outside.getParentDirectory().createDirectory());
+    ASSERT_TRUE (addPreset ("Factory/Out.vrp", 0.55f).moveFileTo (outside));
+
+    // Loaded from outside the presets folder (a session's file that lies elsewhere now).
+    ASSERT_TRUE (processor->loadPresetFile (outside.getFullPathName()));
+    reopenSession();
+    EXPECT_EQ (presetMenu().getText(), "Out");
+    dragMix (0.9f);
+    EXPECT_EQ (presetMenu().getText(), "Out*");
+
+    pressReset (true);
+    const auto asked = desktop.callsOf (FakePlatformServices::Kind::confirm);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0].message, "Do you want to discard your changes and reload Out?");
+    EXPECT_FLOAT_EQ (mixValue(), 0.55f);
+    EXPECT_EQ (presetMenu().getText(), "Out");
+    EXPECT_EQ (presetMenu().selectedPresetIndex, -1) << "still no listed entry";
+    EXPECT_EQ (alerts(), 0u);
+
+    // Gone since: said at once as a failed load, the edit kept.
+    dragMix (0.8f);
+    ASSERT_TRUE (outside.deleteFile());
+    desktop.clear();
+    click (*window->resetButton);
+    EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::confirm).empty());
+    ASSERT_EQ (alerts(), 1u);
+    EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::alert)[0].message,
+               "The preset could not be loaded from \"" + outside.getFullPathName() + "\".");
+    desktop.closeAlert();
+    EXPECT_FLOAT_EQ (mixValue(), 0.8f);
+    EXPECT_EQ (presetMenu().getText(), "Out*");
+
+    // No file at all: a fresh instance's sound, a host's state that names none.
+    for (const auto* edited : { "a fresh instance", "a state without a file" })
+    {
+        SCOPED_TRACE (edited);
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        if (juce::String (edited) == "a state without a file")
+        {
+            LoadedPreset::Value preset;
+            preset.name = "From Elsewhere";
+            processor->loadedPreset.set (preset);
+            reopenSession();
+        }
+        else
+        {
+            openWindow();
+        }
+
+        dragMix (0.7f);
+        const auto shown = presetMenu().getText();
+        desktop.clear();
+        click (*window->resetButton);
+        EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::confirm).empty());
+        const auto said = desktop.callsOf (FakePlatformServices::Kind::alert);
+        ASSERT_EQ (said.size(), 1u);
+        EXPECT_EQ (said[0].title, "Reset preset");
+        EXPECT_EQ (said[0].message, "There is no preset file to go back to: the sound was not loaded from one.");
+        desktop.closeAlert();
+        EXPECT_FLOAT_EQ (mixValue(), 0.7f);
+        EXPECT_EQ (presetMenu().getText(), shown);
+        window.reset();
+    }
+}
+
+// The preset bar's boxes come up over the plug-in's window, wherever the host put it.
+TEST_F (WindowHandlers, ThePresetBarsDialogsSitOverThePluginsWindow)
+{
+    const auto broken = addPreset ("Factory/A Broken.vrp", 0.2f);
+    addPreset ("Factory/B.vrp", 0.4f);
+    ASSERT_TRUE (broken.replaceWithText ("<Wavelorn_Preset"));
+    openWindow();
+
+    click (*window->resetButton);                 // nothing to go back to
+    desktop.closeAlert();
+    chooseFromPopup ("A Broken");                 // a load that fails
+    desktop.closeAlert();
+    chooseFromPopup ("B");
+    dragMix (0.9f);
+    pressReset (false);                           // the reset question
+    click (*window->delButton);                   // the delete question
+    ASSERT_TRUE (desktop.answerConfirm (false));
+
+    const auto readOnly = presets().getChildFile ("User");
+    ASSERT_TRUE (readOnly.createDirectory());
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+    click (*window->saveButton);
+    {
+        wavelorn::test::ScopedUnprivilegedFiles unprivileged;
+        ASSERT_TRUE (desktop.answerFile (readOnly.getChildFile ("New.vrp")));  // a save that fails
+    }
+    settle();
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+
+    int boxes = 0;
+    for (const auto& call : desktop.calls())
+    {
+        if (call.kind == FakePlatformServices::Kind::confirm || call.kind == FakePlatformServices::Kind::alert)
+        {
+            ++boxes;
+            EXPECT_EQ (call.over, window.get()) << call.title << ": " << call.message;
+        }
+    }
+    EXPECT_EQ (boxes, 5);
+}
+
+// One file reached through a linked folder or a path with "..", whichever way it was loaded
+// and is listed: the same preset, the first entry like any other, so choosing the one that
+// sounds keeps its edit, it is ticked, and the arrows step from it.
 TEST_F (WindowHandlers, APresetsFolderReachedAnotherWayKnowsTheFileThatSounds)
 {
     addPreset ("Factory/A.vrp", 0.2f);
     addPreset ("Factory/B.vrp", 0.4f);
     addPreset ("Factory/C.vrp", 0.6f);
-    const auto real = presets().getFullPathName();
+    const auto real = presets().getFullPathName() + "/";
     const auto link = base.getChildFile ("Linked presets");
     ASSERT_TRUE (presets().createSymbolicLink (link, true));
+    const auto linked = link.getFullPathName() + "/";
+    const auto dotted = real + "Factory/../";
 
-    const juce::String otherWays[] = { link.getFullPathName() + "/", real + "/Factory/../" };
+    struct Case { juce::String loadedThrough, listedThrough; const char* preset; const char* next; float nextMix; };
+    const Case cases[] = {
+        { real, linked, "B", "C", 0.6f }, { real, dotted, "B", "C", 0.6f },
+        { linked, real, "B", "C", 0.6f }, { dotted, real, "B", "C", 0.6f },
+        { real, linked, "A", "B", 0.4f }, { linked, real, "A", "B", 0.4f }, { dotted, linked, "A", "B", 0.4f },
+    };
     openWindow();
 
-    for (const auto& path : otherWays)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (path);
-        const auto edit = &path == otherWays ? 0.9f : 0.8f;
-        processor->pluginSettings->presetsPath = real + "/";
-        chooseFromPopup ("B");
+        SCOPED_TRACE (c.preset + juce::String (" loaded through ") + c.loadedThrough + ", listed through " + c.listedThrough);
+        const auto edit = 0.7f + 0.01f * (float) (&c - cases);
+        // As a host's state or another path names the file: the text as it is.
+        processor->pluginSettings->presetsPath = c.listedThrough;
+        ASSERT_TRUE (processor->loadPresetFile (c.loadedThrough + "Factory/" + c.preset + ".vrp"));
+        window->refreshFromProcessor();
+        settle();
+        EXPECT_EQ (presetMenu().getText(), c.preset);
         dragMix (edit);
 
-        processor->pluginSettings->presetsPath = path;
-        EXPECT_EQ (chooseFromPopup ("B").joinIntoString ("|"), "B") << "ticked";
+        EXPECT_EQ (chooseFromPopup (c.preset).joinIntoString ("|"), c.preset) << "ticked";
         EXPECT_FLOAT_EQ (mixValue(), edit) << "the edit stays";
-        EXPECT_EQ (presetMenu().getText(), "B*");
+        EXPECT_EQ (presetMenu().getText(), c.preset + juce::String ("*"));
 
         click (*window->nextButton);
-        EXPECT_EQ (presetMenu().getText(), "C");
-        EXPECT_FLOAT_EQ (mixValue(), 0.6f);
+        EXPECT_EQ (presetMenu().getText(), c.next);
+        EXPECT_FLOAT_EQ (mixValue(), c.nextMix);
     }
 }
 

@@ -200,7 +200,9 @@ TEST_F (WindowTick, UnlockAllFromAnyControlUnlocksEveryParameter)
     }
 }
 
-TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOnly)
+// The bar follows every preset the window did not choose: a host's state, its undo, its own
+// preset browser, as it does at opening.
+TEST_F (WindowTick, ThePresetMenuFollowsEveryHostStateOnTheNextTick)
 {
     addPreset ("A");
     addPreset ("B");
@@ -212,12 +214,16 @@ TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOn
     EXPECT_EQ (window->presetMenu.selectedPresetIndex, 2);
     EXPECT_EQ (processor->currentPresetIndex, 2.0f);
 
-    // A host state of that preset, as the host gives it (a name no file holds: none).
-    const auto restoreStateNamed = [&] (const juce::String& name)
+    // A host state of that preset, as the host gives it (a name no file holds: none), edited
+    // or not.
+    const auto restoreStateNamed = [&] (const juce::String& name, bool edited = false)
     {
         const auto file = juce::File (processor->pluginSettings->presetsPath).getChildFile ("Factory/" + name + ".vrp");
-        processor->presetName = name;
-        processor->currentPresetPath = file.existsAsFile() ? file.getFullPathName() : juce::String();
+        LoadedPreset::Value preset;
+        preset.name = name;
+        preset.file = file.existsAsFile() ? file.getFullPathName() : juce::String();
+        preset.modified = edited;
+        processor->loadedPreset.set (preset);
         juce::MemoryBlock state;
         processor->getStateInformation (state);
         processor->setStateInformation (state.getData(), (int) state.getSize());
@@ -229,13 +235,30 @@ TEST_F (WindowTick, ThePresetMenuFollowsTheProcessorAtOpeningAndOnTheFirstTickOn
     wavelorn::test::runMessageLoop (30);
     EXPECT_EQ (window->presetMenu.getText(), "A");
 
-    // Later state loads move the controls, not the menu.
-    restoreStateNamed ("B");
-    window->refreshFromProcessor();
-    wavelorn::test::runMessageLoop (30);
-    EXPECT_EQ (window->presetMenu.getText(), "A");
+    // Later states too, on the tick after each, the marker included; a preset file added
+    // since the folder was read is found.
+    addPreset ("D");
+    struct Restore { const char* name; bool edited; const char* shown; int index; };
+    const Restore restores[] = { { "B", false, "B", 1 }, { "C", true, "C*", 2 }, { "D", false, "D", 3 },
+                                 { "Elsewhere", true, "Elsewhere*", -1 }, { "A", false, "A", 0 } };
 
-    // A sound no listed file holds shows its own name, with no entry selected.
+    for (const auto& r : restores)
+    {
+        SCOPED_TRACE (r.shown);
+        restoreStateNamed (r.name, r.edited);
+        window->refreshFromProcessor();
+        wavelorn::test::runMessageLoop (30);
+        EXPECT_EQ (window->presetMenu.getText(), r.shown);
+        EXPECT_EQ (window->presetMenu.selectedPresetIndex, r.index);
+        EXPECT_EQ (processor->currentPresetIndex, (float) r.index);
+    }
+
+    // A tick with nothing new keeps what the window shows, its own marker included.
+    window->presetMenu.setPresetModified (true);
+    window->refreshFromProcessor();
+    EXPECT_EQ (window->presetMenu.getText(), "A*");
+
+    // A sound no listed file holds shows its own name, with no entry selected, also at opening.
     restoreStateNamed ("Elsewhere");
     window.reset();
     openWindow();
