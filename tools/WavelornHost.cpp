@@ -12,6 +12,8 @@
 //   wavelorn_host state    <bundle> roundtrip [--set ...]    get, set in a new instance, compare
 //   wavelorn_host snapshot <bundle> --out <png> [--width <w> | --resize-to <w>x<h>] [--wait-ms <n>]
 //                          [--set <name|index>=<normalised>]... [--state <file>] [--reopen <n>]
+//                          [--restore-while-open <file>]  a state the host restores once the editor
+//                                                         has ticked, as an undo or a preset browser does
 //                                                   open the editor's VST3 view in a top-level X11
 //                                                   window, resize it as a window drag does, and
 //                                                   write its pixels to a PNG
@@ -748,6 +750,17 @@ int snapshot (const File& bundle, const CommandLine& cl)
         return fail ("no top-level window for the editor view");
     editor->setVisible (true);
     MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    if (cl.has ("--restore-while-open"))
+    {
+        MemoryBlock later;
+        if (! resolvePath (cl.value ("--restore-while-open")).loadFileAsData (later))
+            return fail ("cannot read state " + cl.value ("--restore-while-open"));
+
+        // Well past the editor's first ticks, which bring it in line with the state it opened on.
+        MessageManager::getInstance()->runDispatchLoopUntil (300);
+        plugin.setStateInformation (later.getData(), (int) later.getSize());
+    }
 
     object->setProperty ("openedWidth", editor->getWidth());
     object->setProperty ("openedHeight", editor->getHeight());

@@ -108,6 +108,66 @@ TEST (EditorView, AResizeIsHeldToTheLimitsAndTheRatio)
     EXPECT_NEAR ((double) width / height, 2.823129, 0.01);
 }
 
+// A DAW's undo or its own preset browser restores a state while the editor is open: the
+// preset bar names the state's preset, as an editor opened on that state does, and not the
+// preset it opened on. Each state's preset file lies in a home of its own, so the bar shows the
+// name the state carries.
+TEST (EditorView, APresetRestoredWhileTheEditorIsOpenIsTheOneTheBarNames)
+{
+    wavelorn::test::requireDisplay();
+    juce::TemporaryFile homes;
+    ASSERT_TRUE (homes.getFile().createDirectory());
+    const auto home = [&] (const char* name) { return homes.getFile().getChildFile (name); };
+
+    // Homes without blanks: the harness's environment is given as words.
+    struct Sound { const char* name; double mix; const char* home; };
+    const Sound sounds[] = { { "Warm Tape", 0.3, "first" }, { "Cold Room", 0.8, "second" } };
+
+    for (const auto& sound : sounds)
+    {
+        // The state of an instance that started on this home's start-up preset.
+        const auto preset = home (sound.home).getChildFile ("Documents/Verindal/Presets/Wavelorn/Factory/00 - INIT.vrp");
+        ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+        juce::XmlElement xml ("Wavelorn_Preset");
+        xml.setAttribute ("presetName", sound.name);
+        xml.setAttribute ("Mix", sound.mix);
+        ASSERT_TRUE (xml.writeTo (preset));
+
+        const auto saved = runHarness ("state", { "get", home (sound.home).getChildFile ("state").getFullPathName() },
+                                       "HOME=" + home (sound.home).getFullPathName());
+        ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    }
+
+    const auto stateOf = [&] (const Sound& sound) { return home (sound.home).getChildFile ("state").getFullPathName(); };
+    const auto barOf = [&] (const juce::StringArray& options)
+    {
+        juce::TemporaryFile png (".png");
+        auto command = options;
+        command.addArray ({ "--out", png.getFile().getFullPathName(), "--width", "2264", "--wait-ms", "300" });
+        const auto run = runSnapshot (command, "HOME=" + home ("Elsewhere").getFullPathName());
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        // The preset menu's box, in design units (one pixel each at this width).
+        return juce::ImageFileFormat::loadFrom (png.getFile()).getClippedImage ({ 907, 16, 450, 54 });
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+
+    const auto openedOnFirst = barOf ({ "--state", stateOf (sounds[0]) });
+    const auto openedOnSecond = barOf ({ "--state", stateOf (sounds[1]) });
+    const auto restoredWhileOpen = barOf ({ "--state", stateOf (sounds[0]), "--restore-while-open", stateOf (sounds[1]) });
+    ASSERT_TRUE (openedOnFirst.isValid() && openedOnSecond.isValid() && restoredWhileOpen.isValid());
+
+    ASSERT_GT (differingPixels (openedOnFirst, openedOnSecond), 100) << "the two names look different";
+    EXPECT_EQ (differingPixels (restoredWhileOpen, openedOnSecond), 0);
+}
+
 // Twenty editors opened and closed: no thread is left behind, and, in the AddressSanitizer
 // build, nothing leaks: the harness then runs with leak detection on, which checks the whole
 // process (host, plug-in and every editor) when it ends.

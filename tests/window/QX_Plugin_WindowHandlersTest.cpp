@@ -553,8 +553,6 @@ TEST_F (WindowHandlers, AReopenedSessionShowsThePresetThatSoundedAndItsEdit)
 
         reopenSession (true);
         EXPECT_EQ (presetMenu().getText(), shown);
-        EXPECT_EQ (chooseFromPopup ("Rescue").joinIntoString ("|"), "Rescue");
-        EXPECT_FLOAT_EQ (mixValue(), edited ? 0.9f : 0.3f) << "the preset that sounds loads nothing";
 
         juce::MemoryBlock state;
         processor->getStateInformation (state);
@@ -562,6 +560,9 @@ TEST_F (WindowHandlers, AReopenedSessionShowsThePresetThatSoundedAndItsEdit)
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getStringAttribute ("presetFile"), rescue);
         EXPECT_EQ (xml->getStringAttribute ("presetModified"), edited ? "1" : "0");
+
+        EXPECT_EQ (chooseFromPopup ("Rescue").joinIntoString ("|"), "Rescue");
+        EXPECT_FLOAT_EQ (mixValue(), edited ? 0.9f : 0.3f) << "the preset that sounds loads nothing";
 
         reopenSession();
         EXPECT_EQ (presetMenu().getText(), shown);
