@@ -158,6 +158,10 @@ TEST_F (ProcessorState, AttributesAreReadByExactNameAndOutsideValuesAreMadeSafe)
         { "text",                 "loud",  mixDefault },
         { "empty",                "",      mixDefault },
         { "leading blanks",       "  0.5", 0.5f },
+        { "leading point",        ".5",    0.5f },
+        { "sign and point",       "+.25",  0.25f },
+        { "below, with a point",  "-.5",   0.0f },
+        { "a point alone",        ".",     mixDefault },
     };
 
     for (const auto& c : cases)
