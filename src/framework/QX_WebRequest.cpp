@@ -44,16 +44,25 @@ juce::String resolveLocation (const juce::String& from, const juce::String& loca
         return scheme + ":" + location;
 
     const auto afterScheme = from.fromFirstOccurrenceOf ("://", false, false);
-    const auto origin = scheme + "://" + afterScheme.upToFirstOccurrenceOf ("/", false, false)
-                                                    .upToFirstOccurrenceOf ("?", false, false)
-                                                    .upToFirstOccurrenceOf ("#", false, false);
+    const auto authority = afterScheme.upToFirstOccurrenceOf ("/", false, false)
+                                      .upToFirstOccurrenceOf ("?", false, false)
+                                      .upToFirstOccurrenceOf ("#", false, false);
+    const auto origin = scheme + "://" + authority;
 
     if (location.startsWithChar ('/'))
         return origin + location;
 
-    const auto path = afterScheme.substring (origin.length() - scheme.length() - 3)
-                                 .upToFirstOccurrenceOf ("?", false, false)
-                                 .upToFirstOccurrenceOf ("#", false, false);
+    // An address with no path stands for the host's root.
+    auto path = afterScheme.substring (authority.length())
+                           .upToFirstOccurrenceOf ("?", false, false)
+                           .upToFirstOccurrenceOf ("#", false, false);
+
+    if (path.isEmpty())
+        path = "/";
+
+    if (location.startsWithChar ('?'))
+        return origin + path + location;
+
     return origin + path.upToLastOccurrenceOf ("/", true, false) + location;
 }
 

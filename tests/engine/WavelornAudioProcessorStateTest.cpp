@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
@@ -165,6 +166,10 @@ TEST_F (ProcessorState, AttributesAreReadByExactNameAndOutsideValuesAreMadeSafe)
         { "text",                 "loud",  mixDefault },
         { "empty",                "",      mixDefault },
         { "leading blanks",       "  0.5", 0.5f },
+        { "leading point",        ".5",    0.5f },
+        { "sign and point",       "+.25",  0.25f },
+        { "below, with a point",  "-.5",   0.0f },
+        { "a point alone",        ".",     mixDefault },
     };
 
     for (const auto& c : cases)
@@ -684,17 +689,24 @@ TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)
     auto& processor = instance->processor;
     const auto stateB = wrap ("<Wavelorn_Preset presetName=\"B\" Mix=\"0.75\" presetFile=\"/elsewhere/B.vrp\" presetModified=\"1\"/>");
     std::atomic<bool> done { false };
+    std::atomic<int> restores { 0 }, loads { 0 };
 
     std::thread host ([&]
     {
         while (! done.load())
+        {
             processor.setStateInformation (stateB.getData(), (int) stateB.getSize());
+            ++restores;
+        }
     });
 
     std::thread window ([&]
     {
         while (! done.load())
+        {
             processor.loadPresetFile (fileA.getFullPathName());
+            ++loads;
+        }
     });
 
     const auto isWhole = [&] (const juce::String& name, const juce::String& file, bool modified)
@@ -704,23 +716,42 @@ TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)
             || (name == "B" && file == "/elsewhere/B.vrp" && modified);
     };
 
-    for (int i = 0; i < 20000; ++i)
+    // What the reader saw is judged once both writers are joined: a failed check in the loop
+    // would leave them running, and their destruction would end the whole program.
+    struct Sighting { int count = 0; juce::String first; };
+    Sighting tornRecords, tornStates;
+    const auto note = [] (Sighting& sighting, const juce::String& name, const juce::String& file, bool modified)
+    {
+        if (sighting.count++ == 0)
+            sighting.first = "\"" + name + "\" \"" + file + "\" " + (modified ? "edited" : "as loaded");
+    };
+
+    // Enough writes of each kind that a record written in parts shows between two of them.
+    for (int reads = 1; loads.load() < 2000 || restores.load() < 2000; ++reads)
     {
         const auto preset = processor.loadedPreset.get();
-        ASSERT_TRUE (isWhole (preset.name, preset.file, preset.modified)) << preset.name << " " << preset.file;
 
-        if (i % 100 == 0)
+        if (! isWhole (preset.name, preset.file, preset.modified))
+            note (tornRecords, preset.name, preset.file, preset.modified);
+
+        if (reads % 100 == 0)
         {
             const auto xml = juce::parseXML (xmlTextOf (stateOf (processor)));
-            ASSERT_NE (xml, nullptr);
-            ASSERT_TRUE (isWhole (xml->getStringAttribute ("presetName"), xml->getStringAttribute ("presetFile"),
-                                  xml->getStringAttribute ("presetModified") == "1"));
+            const auto name = xml != nullptr ? xml->getStringAttribute ("presetName") : juce::String ("(no state)");
+            const auto file = xml != nullptr ? xml->getStringAttribute ("presetFile") : juce::String();
+            const auto modified = xml != nullptr && xml->getStringAttribute ("presetModified") == "1";
+
+            if (xml == nullptr || ! isWhole (name, file, modified))
+                note (tornStates, name, file, modified);
         }
     }
 
     done = true;
     host.join();
     window.join();
+
+    EXPECT_EQ (tornRecords.count, 0) << "first: " << tornRecords.first;
+    EXPECT_EQ (tornStates.count, 0) << "first: " << tornStates.first;
 }
 
 TEST (LoadedPresetRecord, AWriteFoundOnAnEarlierReadTakesOnlyWhileNothingChanged)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 #include "framework/QX_WebRequest.h"
@@ -218,8 +219,10 @@ TEST (QX_WebRequest, RedirectsAreFollowedOnlyToHttpsOrLoopbackAndAtMostFiveTimes
 
 TEST (QX_WebRequest, ARedirectLeadsWhereItsLocationPointsFromTheAddressThatAnswered)
 {
-    // "{port}" stands for the server's port; host and target are what the second request reached.
-    struct LocationCase { const char* endpoint; const char* location; const char* host; const char* target; };
+    // "{port}" stands for the server's port; host and target are what the last request reached.
+    // A row with a "via" is first sent there (an absolute Location), and the address that
+    // answers with its relative location is that one.
+    struct LocationCase { const char* endpoint; const char* location; const char* host; const char* target; const char* via = nullptr; };
     const LocationCase cases[] = {
         { "api/v1/news", "http://localhost:{port}/feed/next.json", "localhost", "/feed/next.json" },
         { "api/v1/news", "//localhost:{port}/feed/next.json", "localhost", "/feed/next.json" },  // keeps the scheme
@@ -229,19 +232,32 @@ TEST (QX_WebRequest, ARedirectLeadsWhereItsLocationPointsFromTheAddressThatAnswe
         { "api/v1/", "next.json", "127.0.0.1", "/api/v1/next.json" },
         { "api/v1/news?from=a/b", "next.json", "127.0.0.1", "/api/v1/next.json" },               // a "/" in the query is no folder
         { "news", "next.json", "127.0.0.1", "/next.json" },
+        { "api/v1/news", "?page=2", "127.0.0.1", "/api/v1/news?page=2" },                       // the same path, another query
+        // From an address with no path, as from its root.
+        { "news", "next.json", "localhost", "/next.json", "http://localhost:{port}" },
+        { "news", "feed/next.json", "localhost", "/feed/next.json", "//localhost:{port}" },
+        { "news", "next.json", "localhost", "/next.json", "http://localhost:{port}?from=a/b" },
+        { "news", "?page=2", "localhost", "/?page=2", "http://localhost:{port}" },
     };
 
     for (const auto& each : cases)
     {
-        SCOPED_TRACE (each.location + juce::String (" from ") + each.endpoint);
-        const auto start = "/" + juce::String (each.endpoint);
+        SCOPED_TRACE (each.location + juce::String (" from ") + (each.via != nullptr ? each.via : each.endpoint));
+        juce::StringArray locations;
+        if (each.via != nullptr)
+            locations.add (each.via);
+        locations.add (each.location);
+
+        std::atomic<int> answered { 0 };  // the server's thread counts, the test reads after the exchange
         LoopbackHttpServer server ([&] (const LoopbackHttpServer::Request& request)
         {
-            if (request.target != start)
+            const auto hop = answered++;
+
+            if (hop >= locations.size())
                 return Reply::json ("[]");
 
             const auto port = request.headers["Host"].fromLastOccurrenceOf (":", false, false);
-            return redirect ("302 Found", juce::String (each.location).replace ("{port}", port));
+            return redirect ("302 Found", locations[hop].replace ("{port}", port));
         });
 
         auto request = QX_WebRequest (juce::URL (server.getAddress())).withVerb ("GET").withEndpoint (each.endpoint);
@@ -249,9 +265,10 @@ TEST (QX_WebRequest, ARedirectLeadsWhereItsLocationPointsFromTheAddressThatAnswe
         EXPECT_EQ (response.statusCode, 200);
 
         const auto requests = server.getRequests();
-        ASSERT_EQ (requests.size(), 2);
-        EXPECT_EQ (requests[1].target, juce::String (each.target));
-        EXPECT_EQ (requests[1].headers["Host"].upToLastOccurrenceOf (":", false, false), juce::String (each.host));
+        EXPECT_EQ (requests.size(), locations.size() + 1);
+        EXPECT_EQ (requests[0].target, "/" + juce::String (each.endpoint));
+        EXPECT_EQ (requests.getLast().target, juce::String (each.target));
+        EXPECT_EQ (requests.getLast().headers["Host"].upToLastOccurrenceOf (":", false, false), juce::String (each.host));
     }
 }
 
