@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace verindal::presetFolder
 {
@@ -24,6 +25,15 @@ juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
     if (folder == juce::File() || entryBudget <= 0)
         return children;
 
+    // Sorted by "/" and the name: the full paths share the folder's path up to that "/", so
+    // their natural order is the same, and a comparison does not walk the folder's path again.
+    struct Entry
+    {
+        juce::String key;
+        juce::File file;
+    };
+    std::vector<Entry> entries;
+
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         if (--entryBudget < 0)
@@ -32,14 +42,19 @@ juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
         if (entry.isDirectory() && entry.getFile().isSymbolicLink())
             continue;
 
-        children.add (entry.getFile());
+        entries.push_back ({ "/" + entry.getFile().getFileName(), entry.getFile() });
     }
 
-    std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
     {
-        const auto order = a.getFullPathName().compareNatural (b.getFullPathName(), false);
-        return order != 0 ? order < 0 : a.getFullPathName() < b.getFullPathName();
+        const auto order = a.key.compareNatural (b.key, false);
+        return order != 0 ? order < 0 : a.key < b.key;
     });
+
+    children.ensureStorageAllocated ((int) entries.size());
+
+    for (const auto& entry : entries)
+        children.add (entry.file);
 
     return children;
 }
