@@ -10,8 +10,10 @@
 // Preset lookups in a big library: 50 folders of 100 presets, made in a temporary folder when
 // the first of these benchmarks starts and removed when the program ends. Each benchmark times
 // the window's own work and, in the same iterations, the same work with files compared by
-// their path text alone (a reference that misses a presets folder reached another way);
-// counters: ms (ours), textMs (the reference), ratio (ours / reference, over all iterations).
+// their path text alone (a reference that misses a presets folder reached another way; its
+// step looks each gone entry up by a pass over the texts); the library lies as deep as the
+// default presets folder of a home folder, since a resolution walks every part of a path.
+// Counters: ms (ours), textMs (the reference), ratio (ours / reference, over all iterations).
 //   BM_PresetMenuScan: opening the menu (a rescan of 4,950 presets, the scan's entry bound,
 //     then finding the preset that sounds).
 //   BM_PresetStepPastDeletedFolder: "next" on the first preset of folder 10, after folder 10
@@ -62,7 +64,6 @@ struct PresetLibrary
 
     juce::ScopedJuceInitialiser_GUI framework;
     const juce::File base = juce::File::createTempFile ("wavelorn-bench-presets");
-    // As deep as the default presets folder in a home folder: a resolution walks every part.
     const juce::File root = base.getChildFile ("home/musician/Documents/Maker/Presets/Wavelorn");
     const juce::File away = base.getChildFile ("deleted");
 };
@@ -141,6 +142,14 @@ struct SideBySide
 {
     double ours = 0.0, text = 0.0;
 
+    /** One iteration: its time is ours. */
+    void add (benchmark::State& state, double oursSeconds, double textSeconds)
+    {
+        ours += oursSeconds;
+        text += textSeconds;
+        state.SetIterationTime (oursSeconds);
+    }
+
     void report (benchmark::State& state) const
     {
         const auto iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
@@ -157,7 +166,7 @@ void BM_PresetMenuScan (benchmark::State& state)
 
     QX_PresetMenu menu;
     int found = -1;
-    menu.listsRebuilt = [&] { found = presetFolder::indexOfFile (menu.presetPaths, sounding); };
+    menu.listsRebuilt = [&] { found = menu.indexOfFile (sounding); };
     menu.refreshPresetList (presets.root.getFullPathName());
     menu.selectedPresetIndex = menu.presetPaths.indexOf (sounding);
 
@@ -180,9 +189,7 @@ void BM_PresetMenuScan (benchmark::State& state)
             return;
         }
 
-        timing.ours += middle - start;
-        timing.text += end - middle;
-        state.SetIterationTime (middle - start);
+        timing.add (state, middle - start, end - middle);
     }
 
     timing.report (state);
@@ -200,7 +207,7 @@ void BM_PresetStepPastDeletedFolder (benchmark::State& state)
     // The window finds the preset that sounds again after every scan.
     QX_PresetMenu menu;
     int found = -1;
-    menu.listsRebuilt = [&] { found = presetFolder::indexOfFile (menu.presetPaths, sounding); };
+    menu.listsRebuilt = [&] { found = menu.indexOfFile (sounding); };
     TextScan text;
     text.selectedPath = text.soundingPath = sounding;
 
@@ -214,10 +221,10 @@ void BM_PresetStepPastDeletedFolder (benchmark::State& state)
 
         // As the window's "nextButton" does.
         const auto start = nowSeconds();
-        const auto earlierPaths = menu.presetPaths;
-        const auto origin = earlierPaths[menu.selectedPresetIndex];
+        const auto earlier = menu.listedFiles();
+        const auto origin = earlier.path (menu.selectedPresetIndex);
         menu.refreshPresetList (root);
-        const auto index = presetIndexAfterStep (earlierPaths, menu.presetPaths, origin, menu.selectedPresetIndex, true);
+        const auto index = presetIndexAfterStep (earlier, menu.listedFiles(), origin, menu.selectedPresetIndex, true);
         const auto middle = nowSeconds();
 
         presets.restoreFolder (deletedFolder);
@@ -239,9 +246,7 @@ void BM_PresetStepPastDeletedFolder (benchmark::State& state)
             return;
         }
 
-        timing.ours += middle - start;
-        timing.text += end - textStart;
-        state.SetIterationTime (middle - start);
+        timing.add (state, middle - start, end - textStart);
     }
 
     timing.report (state);

@@ -1,7 +1,5 @@
 #include "window/PresetSteps.h"
 
-#include "engine/PresetFolder.h"
-
 namespace verindal
 {
 int previousPresetIndex (int current, int count)
@@ -20,10 +18,10 @@ int nextPresetIndex (int current, int count)
     return 0;
 }
 
-int presetIndexAfterStep (const juce::StringArray& earlierPaths, const juce::StringArray& paths,
+int presetIndexAfterStep (const presetFolder::ListedFiles& earlier, const presetFolder::ListedFiles& now,
                           const juce::String& origin, int selectedIndex, bool forwards)
 {
-    const auto count = paths.size();
+    const auto count = now.size();
     const auto step = [count, forwards] (int from)
     {
         return forwards ? nextPresetIndex (from, count) : previousPresetIndex (from, count);
@@ -32,13 +30,15 @@ int presetIndexAfterStep (const juce::StringArray& earlierPaths, const juce::Str
     if (origin.isEmpty())
         return step (selectedIndex);
 
-    if (const auto index = presetFolder::indexOfFile (paths, origin); index >= 0)
+    if (const auto index = now.indexOf (origin); index >= 0)
         return step (index);
 
+    // A gone folder leaves a run of gone entries, each looked up among all the listed ones.
+    const presetFolder::HashedFiles listed (now);
     const auto direction = forwards ? 1 : -1;
 
-    for (auto i = presetFolder::indexOfFile (earlierPaths, origin) + direction; juce::isPositiveAndBelow (i, earlierPaths.size()); i += direction)
-        if (const auto index = presetFolder::indexOfFile (paths, earlierPaths[i]); index >= 0)
+    for (auto i = earlier.indexOf (origin) + direction; juce::isPositiveAndBelow (i, earlier.size()); i += direction)
+        if (const auto index = listed.indexOf (earlier.path (i), earlier.resolved (i)); index >= 0)
             return index;
 
     return forwards ? 0 : count - 1;

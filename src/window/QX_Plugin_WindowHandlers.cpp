@@ -97,20 +97,20 @@ void QX_Plugin_Window::findLoadedPreset()
     // A state of an older version names no file: its index is found by its name when the
     // window opens, and stays as it was put until then.
     if (const auto preset = processorRef.loadedPreset.get(); ! preset.fileUnknown)
-        processorRef.currentPresetIndex = (float) presetFolder::indexOfFile (presetMenu.presetPaths, preset.file);
+        processorRef.currentPresetIndex = (float) presetMenu.indexOfFile (preset.file);
 }
 
 void QX_Plugin_Window::stepPreset (bool forwards)
 {
-    const auto earlierPaths = presetMenu.presetPaths;
-    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlierPaths[presetMenu.selectedPresetIndex];
+    const auto earlier = presetMenu.listedFiles();
+    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlier.path (presetMenu.selectedPresetIndex);
     presetStepOrigin.clear();
 
     // The folder in force as it is now: another instance may have saved into it, a pack
     // been copied in.
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
 
-    const auto index = presetIndexAfterStep (earlierPaths, presetMenu.presetPaths, origin, presetMenu.selectedPresetIndex, forwards);
+    const auto index = presetIndexAfterStep (earlier, presetMenu.listedFiles(), origin, presetMenu.selectedPresetIndex, forwards);
 
     // "prevButton" with nothing listed has nowhere to go; "nextButton" then selects the empty entry 0.
     if (index >= 0)
