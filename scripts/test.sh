@@ -42,7 +42,7 @@ run_tests "$build" -j "$((jobs + 1))"
 echo "== Benchmarks (a short pass: they must run; the figures come from full runs)"
 # One case of each paced run: each lasts seconds whatever the minimum time.
 "$build/bench/wavelorn_bench" --benchmark_min_time=0.01 \
-    --benchmark_filter='BM_ProcessBlock/rate:48000/block:256|BM_LongestCallbackDuringHqToggle|BM_LongestCallbackDuringSwitch/POWER/block:64/hq:0|BM_(BBD|Compressor|Ducker|Saturation|PrepareAndSwap|ConvolverPathSynchronousTail|TapeEcho)'
+    --benchmark_filter='BM_ProcessBlock/rate:48000/block:256|BM_LongestCallbackDuringHqToggle|BM_LongestCallbackDuringSwitch/POWER/block:64/hq:0|BM_(BBD|Compressor|Ducker|Saturation|PrepareAndSwap|ConvolverPathSynchronousTail|TapeEcho|Preset)'
 
 # The sanitizer builds compile only the test programs they run, and embed the resources the
 # release build generated (the generators are deterministic) instead of generating them again.

@@ -1,4 +1,6 @@
 #pragma once
+#include <string_view>
+#include <unordered_map>
 #include <juce_core/juce_core.h>
 
 /**
@@ -40,4 +42,68 @@ bool sameFile (const juce::String& a, const juce::String& b);
 /** The index of the first entry of paths that names the file at path, -1 for none; an entry
     of the very same text first. */
 int indexOfFile (const juce::StringArray& paths, const juce::String& path);
+
+/** resolvedPath of an entry of a folder whose own resolved path is known, for an entry that
+    is no link (a folder that list() gives, for one): the two joined, with no resolution. */
+juce::String resolvedChild (const juce::String& resolvedFolder, const juce::String& name);
+
+/** For an entry that list() gave for a folder whose own resolved path is known: its
+    resolvedPath when it is a preset file (isPresetFile), empty when it is none. A plain
+    file costs one lstat and no resolution; only a link is resolved. */
+juce::String resolvedPresetFile (const juce::String& resolvedFolder, const juce::File& entry);
+
+/**
+    Listed paths with the resolved form of each, taken once when it was listed: finding a file
+    among them costs at most one resolution (of that file) and passes over text, where
+    indexOfFile resolves every entry. It answers as indexOfFile would have answered when the
+    entries were listed.
+*/
+class ListedFiles
+{
+public:
+    /** Appends an entry; resolved is resolvedPath (path) as it is now. */
+    void add (const juce::String& path, const juce::String& resolved);
+    void clear();
+
+    int size() const noexcept { return paths.size(); }
+    /** The entry's path, empty outside the list. */
+    juce::String path (int index) const { return paths[index]; }
+    /** The entry's resolved form as it was listed, empty outside the list. */
+    juce::String resolved (int index) const { return resolvedPaths[index]; }
+
+    /** As indexOfFile (paths, path): an entry of the very same text first, then the first
+        one that resolves where path does (path is resolved only when no text matches). */
+    int indexOf (const juce::String& path) const;
+    /** The same for a path whose resolved form is known. */
+    int indexOf (const juce::String& path, const juce::String& resolvedForm) const;
+
+private:
+    juce::StringArray paths, resolvedPaths;
+};
+
+/**
+    Listed files hashed by their text and by their resolved forms, for many lookups in one
+    list: each then costs no pass over the entries. Building it costs more than a few passes,
+    so a single lookup goes to the ListedFiles itself.
+*/
+class HashedFiles
+{
+public:
+    explicit HashedFiles (const ListedFiles& files);
+
+    /** As ListedFiles::indexOf (path, resolvedForm). */
+    int indexOf (const juce::String& path, const juce::String& resolvedForm) const;
+
+private:
+    /** Over the UTF-8 bytes at once: juce::String's own hash decodes each character. */
+    struct PathHash
+    {
+        size_t operator() (const juce::String& path) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (path.toRawUTF8(), path.getNumBytesAsUTF8()));
+        }
+    };
+
+    std::unordered_map<juce::String, int, PathHash> byText, byResolved;
+};
 } // namespace verindal::presetFolder

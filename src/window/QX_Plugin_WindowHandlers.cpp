@@ -3,6 +3,7 @@
 #include "WebLinks.h"
 #include "engine/PresetFolder.h"
 #include "engine/WavelornAudioProcessor.h"
+#include "window/PresetSteps.h"
 #include "window/WavelornAudioProcessorEditor.h"
 
 namespace verindal
@@ -29,53 +30,6 @@ const char* linkFor (int id)
         case userAreaId: return wavelorn::links::user_area;
         default:         return nullptr;
     }
-}
-
-/** "prevButton": from beyond the list to the first entry, from the first (or before it) to
-    the last; -1 with an empty list. */
-int previousPresetIndex (int current, int count)
-{
-    if (current > count)
-        return 0;
-
-    return current <= 0 ? count - 1 : current - 1;
-}
-
-/** "nextButton": from the last entry (or beyond) to the first. */
-int nextPresetIndex (int current, int count)
-{
-    if (current + 1 < count)
-        return current < -1 ? count - 1 : current + 1;
-
-    return 0;
-}
-
-/** The entry one step from a preset known by its file, in lists rebuilt since it was found
-    in the earlier ones. A file still listed steps from its new place; one gone since steps
-    to the nearest entry beyond it that is still listed (wrapping round); without a file, the
-    step counts from the selected index. */
-int presetIndexAfterStep (const juce::StringArray& earlierPaths, const juce::StringArray& paths,
-                          const juce::String& origin, int selectedIndex, bool forwards)
-{
-    const auto count = paths.size();
-    const auto step = [count, forwards] (int from)
-    {
-        return forwards ? nextPresetIndex (from, count) : previousPresetIndex (from, count);
-    };
-
-    if (origin.isEmpty())
-        return step (selectedIndex);
-
-    if (const auto index = presetFolder::indexOfFile (paths, origin); index >= 0)
-        return step (index);
-
-    const auto direction = forwards ? 1 : -1;
-
-    for (auto i = presetFolder::indexOfFile (earlierPaths, origin) + direction; juce::isPositiveAndBelow (i, earlierPaths.size()); i += direction)
-        if (const auto index = presetFolder::indexOfFile (paths, earlierPaths[i]); index >= 0)
-            return index;
-
-    return forwards ? 0 : count - 1;
 }
 
 using Editor = WavelornAudioProcessorEditor;
@@ -147,20 +101,20 @@ void QX_Plugin_Window::findLoadedPreset()
     // A state of an older version names no file: its index is found by its name when the
     // window opens, and stays as it was put until then.
     if (const auto preset = processorRef.loadedPreset.get(); ! preset.fileUnknown)
-        processorRef.currentPresetIndex = (float) presetFolder::indexOfFile (presetMenu.presetPaths, preset.file);
+        processorRef.currentPresetIndex = (float) presetMenu.indexOfFile (preset.file);
 }
 
 void QX_Plugin_Window::stepPreset (bool forwards)
 {
-    const auto earlierPaths = presetMenu.presetPaths;
-    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlierPaths[presetMenu.selectedPresetIndex];
+    const auto earlier = presetMenu.listedFiles();
+    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlier.path (presetMenu.selectedPresetIndex);
     presetStepOrigin.clear();
 
     // The folder in force as it is now: another instance may have saved into it, a pack
     // been copied in.
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
 
-    const auto index = presetIndexAfterStep (earlierPaths, presetMenu.presetPaths, origin, presetMenu.selectedPresetIndex, forwards);
+    const auto index = presetIndexAfterStep (earlier, presetMenu.listedFiles(), origin, presetMenu.selectedPresetIndex, forwards);
 
     // "prevButton" with nothing listed has nowhere to go; "nextButton" then selects the empty entry 0.
     if (index >= 0)

@@ -51,19 +51,23 @@ void QX_PresetMenu::rescan (juce::PopupMenu& menu)
     // An index names an entry of one scan only: a file added or removed since moves every
     // entry after it. The selected entry is found again by its file (none when it is gone).
     scanSelectedPath = presetPaths[selectedPresetIndex];
+    // Resolved once, as each entry is while it is listed: no comparison resolves anything.
+    scanSelectedResolved = scanSelectedPath.isNotEmpty() ? presetFolder::resolvedPath (scanSelectedPath) : juce::String();
 
     // Cleared every time, so no entry of an earlier, longer scan outlives a file's removal.
     presetNames.clear();
     presetPaths.clear();
+    listed.clear();
     scanIndex = 0;
 
     auto root = presetsRootPath;
     addPresetFolderToMenu (menu, root);
 
     if (scanSelectedPath.isNotEmpty())
-        selectedPresetIndex = presetFolder::indexOfFile (presetPaths, scanSelectedPath);
+        selectedPresetIndex = listed.indexOf (scanSelectedPath, scanSelectedResolved);
 
     scanSelectedPath.clear();
+    scanSelectedResolved.clear();
 
     if (listsRebuilt != nullptr)
         listsRebuilt();
@@ -78,10 +82,10 @@ void QX_PresetMenu::addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& 
         folderPath << "/";
 
     entryBudget = presetFolder::maxScanEntries;
-    addFolder (menu, folder, 0);
+    addFolder (menu, folder, presetFolder::resolvedPath (folder.getFullPathName()), 0);
 }
 
-void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth)
+void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, const juce::String& resolvedFolder, int depth)
 {
     for (const auto& child : presetFolder::list (folder, entryBudget))
     {
@@ -90,17 +94,21 @@ void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, 
             if (depth >= presetFolder::maxFolderDepth)
                 continue;
 
+            // The listing leaves folder links out: a sub-folder lies where its name says.
             juce::PopupMenu subMenu;
-            addFolder (subMenu, child, depth + 1);
+            addFolder (subMenu, child, presetFolder::resolvedChild (resolvedFolder, child.getFileName()), depth + 1);
             menu.addSubMenu (child.getFileName(), subMenu, true);
         }
-        else if (presetFolder::isPresetFile (child))
+        else if (const auto resolved = presetFolder::resolvedPresetFile (resolvedFolder, child); resolved.isNotEmpty())
         {
-            const auto selected = scanSelectedPath.isNotEmpty() ? presetFolder::sameFile (child.getFullPathName(), scanSelectedPath)
+            // Every entry that is the selected file is ticked, as sameFile says.
+            const auto path = child.getFullPathName();
+            const auto selected = scanSelectedPath.isNotEmpty() ? path == scanSelectedPath || resolved == scanSelectedResolved
                                                                 : scanIndex == selectedPresetIndex;
             menu.addItem (scanIndex + 1, child.getFileNameWithoutExtension(), true, selected);
             presetNames.add (child.getFileNameWithoutExtension());
-            presetPaths.add (child.getFullPathName());
+            presetPaths.add (path);
+            listed.add (path, resolved);
             ++scanIndex;
         }
     }

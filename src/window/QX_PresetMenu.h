@@ -2,6 +2,8 @@
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/PresetFolder.h"
+
 namespace verindal
 {
 /**
@@ -46,6 +48,12 @@ public:
         when nothing is selected) when it shows no preset's name. */
     juce::String getShownName() const;
 
+    /** The listed paths with their resolved forms, as the last scan found them. */
+    const presetFolder::ListedFiles& listedFiles() const noexcept { return listed; }
+    /** The index of the first entry that names the file at path (presetFolder::indexOfFile over
+        presetPaths), for the cost of one resolution at most; -1 for none. */
+    int indexOfFile (const juce::String& path) const { return listed.indexOf (path); }
+
     int selectedPresetIndex = 1;
     juce::String presetsRootPath;
     int scanIndex = 0;
@@ -66,7 +74,7 @@ public:
 
 private:
     void rescan (juce::PopupMenu& menu);
-    void addFolder (juce::PopupMenu& menu, const juce::File& folder, int depth);
+    void addFolder (juce::PopupMenu& menu, const juce::File& folder, const juce::String& resolvedFolder, int depth);
 
     /** The text the box shows: the shown name, then the marker once. A name's own "*" is
         part of the name, never taken for the marker. */
@@ -74,7 +82,8 @@ private:
 
     int entryBudget = 0;
     juce::String shownName;
-    juce::String scanSelectedPath;
+    juce::String scanSelectedPath, scanSelectedResolved;
+    presetFolder::ListedFiles listed;
     bool selectionPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_PresetMenu)

@@ -257,6 +257,52 @@ TEST_F (PresetMenu, TheSelectionFollowsItsFileThroughEveryRescan)
     EXPECT_EQ (menu.getText(), "b");
 }
 
+// The selected file is found again, and ticked, through whichever form of the folder the scan
+// takes; a preset that is a link to another listed preset is that preset, so both are ticked.
+TEST_F (PresetMenu, TheSelectedFileIsFoundWhicheverWayTheFolderIsReached)
+{
+    addFile ("B.vrp");
+    addFile ("C.vrp");
+    addFile ("Sub/D.vrp");
+    ASSERT_TRUE (root.getChildFile ("B.vrp").createSymbolicLink (root.getChildFile ("A link to B.vrp"), true));
+    const auto link = root.getSiblingFile (root.getFileName() + " link");
+    ASSERT_TRUE (root.createSymbolicLink (link, true));
+
+    const auto real = root.getFullPathName() + "/";
+    const auto linked = link.getFullPathName() + "/";
+    const auto dotted = root.getFullPathName() + "/Sub/../";
+    const juce::String forms[][2] = { { real, linked }, { linked, real } };
+
+    for (const auto& [from, to] : forms)
+    {
+        SCOPED_TRACE (from + " then " + to);
+        verindal::QX_PresetMenu menu;
+
+        for (const auto& [chosen, ticked] : { std::pair { 1, "A link to B #1 ticked\nB #2 ticked\nC #3\n" },
+                                              std::pair { 2, "A link to B #1\nB #2\nC #3 ticked\n" } })
+        {
+            menu.refreshPresetList (from);
+            menu.showPreset (chosen, {}, false);
+            const auto chosenPath = menu.presetPaths[chosen];
+
+            menu.presetsRootPath = to;
+            EXPECT_EQ (describe (menu.createPopupMenu()), juce::String (ticked) + "[Sub]\n  D #4\n---\nOpen presets folder #-1\n");
+
+            // The first entry that is the file: B's link comes before B.
+            EXPECT_EQ (menu.selectedPresetIndex, chosen == 1 ? 0 : 2);
+            EXPECT_EQ (menu.indexOfFile (chosenPath), chosen == 1 ? 0 : 2);
+            EXPECT_EQ (menu.indexOfFile (menu.presetPaths[chosen]), chosen) << "the very text first";
+        }
+
+        EXPECT_EQ (menu.indexOfFile (from + "Sub/D.vrp"), 3);
+        EXPECT_EQ (menu.indexOfFile (dotted + "C.vrp"), 2);
+        EXPECT_EQ (menu.indexOfFile (dotted + "B.vrp"), 0);
+        EXPECT_EQ (menu.indexOfFile (from + "Sub/Gone.vrp"), -1);
+    }
+
+    link.deleteFile();
+}
+
 TEST_F (PresetMenu, ThePopupsChoiceSelectsOrOpensTheFolder)
 {
     addFile ("Factory/Same.vrp");
