@@ -349,7 +349,7 @@ bool QX_Plugin_Window::writePresetFile (const juce::File& file)
     presetStepOrigin.clear();
     presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
 
-    if (const auto index = presetFolder::indexOfFile (presetMenu.presetPaths, saved.file); index >= 0)
+    if (const auto index = presetMenu.indexOfFile (saved.file); index >= 0)
     {
         selectPresetIndex (index);
     }

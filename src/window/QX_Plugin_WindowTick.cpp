@@ -144,7 +144,7 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
             // The file that sounds, wherever it is listed and whatever name it carries inside.
             // A file that is not listed (gone, saved elsewhere, another machine's) has no
             // entry, not even a namesake's: choosing that loads it.
-            index = presetFolder::indexOfFile (presetMenu.presetPaths, preset.file);
+            index = presetMenu.indexOfFile (preset.file);
         }
         else
         {
