@@ -1,4 +1,5 @@
 #include "framework/DesktopPlatformServices.h"
+#include "framework/OnScreen.h"
 
 namespace verindal
 {
@@ -6,13 +7,20 @@ namespace
 {
 /** An alert window owned by its handle. The window's modal callback can outlive the handle
     inside JUCE's modal manager, so it reaches the caller's callback only through a flag the
-    handle clears when it goes. */
-class AlertDialog final : public PlatformServices::Dialog
+    handle clears when it goes.
+
+    A box over a component stays with it: it follows the component when the host moves its
+    window (or JUCE learns the window's true place only after the box opened), and it closes
+    unanswered, as a destroyed handle does, once the component leaves the screen, so no box
+    is left alone when the host closes (hides) the plug-in's window. */
+class AlertDialog final : public PlatformServices::Dialog,
+                          private juce::Timer
 {
 public:
     AlertDialog (const juce::String& title, const juce::String& message,
                  juce::MessageBoxIconType icon, bool withCancel, juce::Component* over,
                  std::function<void (int buttonResult)> onResult)
+        : overComponent (over)
     {
         // The look-and-feel lays the window out as JUCE's own asynchronous boxes do:
         // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there,
@@ -32,17 +40,46 @@ public:
                 if (onResult != nullptr)
                     onResult (result);
             }), false);
+
+        if (over != nullptr)
+        {
+            placedCentre = over->getScreenBounds().getCentre();
+            startTimer (followIntervalMs);
+        }
     }
 
     ~AlertDialog() override
     {
+        stopTimer();
         alive.reset();
         if (window != nullptr)
             window->exitModalState (0);
     }
 
 private:
+    static constexpr int followIntervalMs = 100;
+
+    void timerCallback() override
+    {
+        if (overComponent == nullptr || ! isOnScreen (*overComponent))
+        {
+            stopTimer();
+            alive.reset();
+            window->exitModalState (0);
+            window->setVisible (false);
+            return;
+        }
+
+        if (const auto centre = overComponent->getScreenBounds().getCentre(); centre != placedCentre)
+        {
+            placedCentre = centre;
+            window->centreAroundComponent (overComponent, window->getWidth(), window->getHeight());
+        }
+    }
+
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    juce::Component::SafePointer<juce::Component> overComponent;
+    juce::Point<int> placedCentre;
     std::unique_ptr<juce::AlertWindow> window;
 };
 

@@ -190,4 +190,54 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
         wavelorn::test::runMessageLoop (20);
     }
 }
+
+// A host closes a plug-in's window by hiding it, its own window with the plug-in's embedded:
+// a box over it goes with it, unanswered, as when the window is destroyed. While the window
+// stays, the box follows it.
+TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLeavesTheScreen)
+{
+    wavelorn::test::requireDisplay();
+    RecordingLauncher launcher;
+    DesktopPlatformServices services (launcher.get());
+
+    // The host's window, and the plug-in's embedded in it as a host embeds an editor.
+    juce::Component hostWindow, pluginWindow;
+    hostWindow.setBounds (100, 100, 900, 400);
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+    wavelorn::test::runMessageLoop (50);
+    pluginWindow.setBounds (0, 0, 830, 294);
+    pluginWindow.addToDesktop (0, hostWindow.getPeer()->getNativeHandle());
+    pluginWindow.setVisible (true);
+    wavelorn::test::runMessageLoop (100);
+
+    int answers = 0;
+    auto handle = services.confirm ("Reset preset", "Reset?", [&] (bool) { ++answers; }, &pluginWindow);
+    auto* box = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (box, nullptr);
+
+    hostWindow.setTopLeftPosition (300, 200);
+    wavelorn::test::runMessageLoop (400);
+    EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (pluginWindow.getScreenBounds().getCentre()), 2)
+        << "moved with the window";
+
+    hostWindow.setVisible (false);
+    wavelorn::test::runMessageLoop (400);
+    EXPECT_TRUE (pluginWindow.isShowing()) << "JUCE alone still takes it for shown";
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (answers, 0);
+
+    // Hidden within JUCE's own tree: the same.
+    hostWindow.setVisible (true);
+    wavelorn::test::runMessageLoop (100);
+    auto alert = services.alert ("Load Preset", "Failed.", [&] { ++answers; }, &pluginWindow);
+    box = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (box, nullptr);
+    pluginWindow.setVisible (false);
+    wavelorn::test::runMessageLoop (400);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (answers, 0);
+}
 } // namespace
