@@ -27,7 +27,10 @@ public:
         // and centres itself over the component it is associated with.
         window.reset (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
             title, message, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
-            icon, withCancel ? 2 : 1, over));
+            over != nullptr ? juce::MessageBoxIconType::NoIcon : icon, withCancel ? 2 : 1, over));
+
+        if (over != nullptr)
+            takeColoursOf (*over);
 
         window->enterModalState (true, juce::ModalCallbackFunction::create (
             [alive = std::weak_ptr<bool> (alive), shown = juce::Component::SafePointer<juce::Component> (window.get()),
@@ -58,6 +61,32 @@ public:
 
 private:
     static constexpr int followIntervalMs = 100;
+
+    /** A box over a component wears the colours of that component's menus, without the
+        framework's large corner icon, so it reads as part of the window it comes from. */
+    void takeColoursOf (const juce::Component& component)
+    {
+        auto& look = component.getLookAndFeel();
+        const auto background = look.findColour (juce::PopupMenu::backgroundColourId).withAlpha (1.0f);
+        const auto text = look.findColour (juce::PopupMenu::textColourId);
+
+        window->setColour (juce::AlertWindow::backgroundColourId, background);
+        window->setColour (juce::AlertWindow::textColourId, text);
+        window->setColour (juce::AlertWindow::outlineColourId, text.withAlpha (0.5f));
+
+        for (auto* child : window->getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                button->setColour (juce::TextButton::buttonColourId, background.brighter (0.15f));
+                button->setColour (juce::TextButton::textColourOffId, text);
+                button->setColour (juce::ComboBox::outlineColourId, text.withAlpha (0.5f));
+            }
+        }
+
+        // The text was laid out in the framework's colour before.
+        window->sendLookAndFeelChange();
+    }
 
     void timerCallback() override
     {

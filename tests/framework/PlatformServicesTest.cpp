@@ -158,14 +158,18 @@ TEST (PlatformServicesTest, DesktopDialogsAreAsynchronousAndQuietOnceDismissed)
 }
 
 // A plug-in's window may be anywhere on the screen: its boxes come up over it, not over the
-// middle of the screen, and without a component where they always did.
+// middle of the screen, in its colours; without a component, where and as they always did.
 TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
 {
     wavelorn::test::requireDisplay();
     RecordingLauncher launcher;
     DesktopPlatformServices services (launcher.get());
 
+    const juce::Colour menuColour { 0xff242424 };
+    juce::LookAndFeel_V4 look;
+    look.setColour (juce::PopupMenu::backgroundColourId, menuColour.withAlpha (0.95f));
     juce::Component pluginWindow;
+    pluginWindow.setLookAndFeel (&look);
     pluginWindow.setBounds (40, 60, 830, 294);
     pluginWindow.addToDesktop (0);
     pluginWindow.setVisible (true);
@@ -185,6 +189,9 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
             auto handle = open (services, c.over);
             auto* box = juce::Component::getCurrentlyModalComponent();
             ASSERT_NE (box, nullptr);
+            EXPECT_EQ (box->findColour (juce::AlertWindow::backgroundColourId),
+                       c.over != nullptr ? menuColour : juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId))
+                << "a box over a window wears its menus' colour";
             EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (c.centre), 2) << box->getScreenBounds().toString();
         }
         wavelorn::test::runMessageLoop (20);
