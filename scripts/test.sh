@@ -65,5 +65,6 @@ tsan="$root/build-tsan"
 mkdir -p "$tsan"
 configure "$tsan" -DWAVELORN_SANITIZE=thread -DWAVELORN_BUILD_PLUGIN=OFF -DWAVELORN_RESOURCES_FROM="$build"
 cmake --build "$tsan" --target wavelorn_threaded_tests -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# The suppressions name framework functions only (each with its reason): a race in our code still fails.
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions='$root/tests/tsan-suppressions.txt'" \
     run_tests "$tsan" -L threaded

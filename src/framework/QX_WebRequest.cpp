@@ -123,7 +123,8 @@ const char* jsonRefusal (const juce::String& text, int limit)
 
 //==============================================================================
 /** One running perform(): the stream in flight, which cancel() and the watchdog end.
-    stream->cancel() and the stream's error state are only touched under the mutex. */
+    stream->cancel() and the stream's error state are only touched under the mutex, but
+    for the check that opens each JUCE read(), which a cancel has to be able to interrupt. */
 struct QX_WebRequest::Exchange
 {
     std::mutex mutex;
@@ -369,11 +370,12 @@ QX_WebResponse QX_WebRequest::performExchange (Exchange& exchange)
         }
 
         const bool connected = stream.connect (nullptr);
+        // Detached before the status and headers are read: JUCE's getters check the
+        // stream's error state without its lock, so no cancel may run beside them.
+        const bool connectionFailed = exchange.detachAndCheckFailed (stream) || ! connected;
         response.statusCode = juce::jmax (0, stream.getStatusCode());
         response.headers.clear();
         response.headers.addArray (stream.getResponseHeaders());
-
-        const bool connectionFailed = exchange.detachAndCheckFailed (stream) || ! connected;
 
         if (connectionFailed)
         {
