@@ -41,6 +41,11 @@ struct PresetLibrary
 {
     PresetLibrary()
     {
+        // JUCE's list of what it deletes at shutdown is a static made by the first such object.
+        // Made here, it outlives this library, whose framework deletes them when the program
+        // ends; made later by the menu, it would be gone by then.
+        juce::Desktop::getInstance();
+
         for (int f = 1; f <= libraryFolders; ++f)
         {
             ensure (folder (f).createDirectory(), "make a folder");
