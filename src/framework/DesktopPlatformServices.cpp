@@ -1,6 +1,8 @@
 #include "framework/DesktopPlatformServices.h"
 #include "framework/OnScreen.h"
 
+#include <limits>
+
 namespace verindal
 {
 namespace
@@ -34,19 +36,26 @@ public:
 
         window->enterModalState (true, juce::ModalCallbackFunction::create (
             [alive = std::weak_ptr<bool> (alive), shown = juce::Component::SafePointer<juce::Component> (window.get()),
-             onResult = std::move (onResult)] (int result)
+             under = juce::Component::SafePointer<juce::Component> (over), onResult = std::move (onResult)] (int result)
             {
                 if (alive.lock() == nullptr)
                     return;
                 if (shown != nullptr)
                     shown->setVisible (false);
+
+                // Without a compositor the window below may wait for its next event to show
+                // again where the box was.
+                if (under != nullptr)
+                    under->getTopLevelComponent()->repaint();
+
                 if (onResult != nullptr)
                     onResult (result);
             }), false);
 
         if (over != nullptr)
         {
-            placedCentre = over->getScreenBounds().getCentre();
+            makeDialogOf (*window, *over);
+            followOver();
             startTimer (followIntervalMs);
         }
     }
@@ -99,16 +108,30 @@ private:
             return;
         }
 
-        if (const auto centre = overComponent->getScreenBounds().getCentre(); centre != placedCentre)
-        {
-            placedCentre = centre;
-            window->centreAroundComponent (overComponent, window->getWidth(), window->getHeight());
-        }
+        followOver();
+    }
+
+    /** Centred over where the component really is, within the screen it is on. */
+    void followOver()
+    {
+        const auto over = screenBoundsOf (*overComponent);
+
+        if (over.getCentre() == placedCentre)
+            return;
+
+        placedCentre = over.getCentre();
+        const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (over);
+        auto bounds = window->getBounds().withCentre (placedCentre);
+
+        if (screen != nullptr)
+            bounds = bounds.constrainedWithin (screen->userArea.reduced (12));
+
+        window->setBounds (bounds);
     }
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::Component::SafePointer<juce::Component> overComponent;
-    juce::Point<int> placedCentre;
+    juce::Point<int> placedCentre { std::numeric_limits<int>::min(), 0 };
     std::unique_ptr<juce::AlertWindow> window;
 };
 

@@ -4,6 +4,7 @@
 #include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
+#include "support/NativeWindows.h"
 
 namespace
 {
@@ -223,10 +224,17 @@ TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLe
     auto* box = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (box, nullptr);
 
+    EXPECT_EQ (wavelorn::test::transientForOf (*box), wavelorn::test::nativeWindowOf (hostWindow))
+        << "a dialog of the window the plug-in's lies in, kept above it";
+
+    // Moved by JUCE, and behind its back (a drag of the host's window by its title bar).
     hostWindow.setTopLeftPosition (300, 200);
     wavelorn::test::runMessageLoop (400);
-    EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (pluginWindow.getScreenBounds().getCentre()), 2)
-        << "moved with the window";
+    EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom ({ 300 + 415, 200 + 147 }), 2) << "moved with the window";
+
+    wavelorn::test::moveWindowNatively (hostWindow, 500, 350);
+    wavelorn::test::runMessageLoop (400);
+    EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom ({ 500 + 415, 350 + 147 }), 2) << "moved with the window";
 
     hostWindow.setVisible (false);
     wavelorn::test::runMessageLoop (400);
