@@ -398,7 +398,8 @@ void QX_Plugin_Window::resetPreset()
 
     // The file that sounds, listed or not (saved elsewhere, a session's file that lies
     // outside the folder now).
-    const auto path = processorRef.loadedPreset.get().file;
+    const auto sounding = processorRef.loadedPreset.get();
+    const auto path = sounding.file;
 
     if (path.isEmpty())
     {
@@ -413,7 +414,10 @@ void QX_Plugin_Window::resetPreset()
         return;
     }
 
-    presetConfirm ("Reset preset", "Do you want to discard your changes and reload " + juce::File (path).getFileNameWithoutExtension() + "?",
+    // Only an edited sound has changes to lose.
+    const auto name = juce::File (path).getFileNameWithoutExtension();
+    presetConfirm ("Reset preset", sounding.modified ? "Do you want to discard your changes and reload " + name + "?"
+                                                     : "Do you want to reload " + name + " from its file?",
                    [this, path] (bool ok)
                    {
                        if (! ok)

@@ -677,6 +677,9 @@ TEST_F (WindowHandlers, APresetFileSavedOverSinceItsSoundWasKeptNoLongerNamesThe
 
         desktop.clear();
         pressReset (true);
+        EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::confirm)[0].message,
+                   k.fileMix != 0.6f ? "Do you want to discard your changes and reload C?" : "Do you want to reload C from its file?")
+            << "only an edit is offered as changes to lose";
         EXPECT_FLOAT_EQ (mixValue(), k.fileMix) << "Reset loads the file as it is now";
         EXPECT_EQ (presetMenu().getText(), "C");
 
