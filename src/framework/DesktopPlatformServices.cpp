@@ -11,10 +11,11 @@ namespace
     inside JUCE's modal manager, so it reaches the caller's callback only through a flag the
     handle clears when it goes.
 
-    A box over a component stays with it: it follows the component when the host moves its
-    window (or JUCE learns the window's true place only after the box opened), and it closes
-    unanswered, as a destroyed handle does, once the component leaves the screen, so no box
-    is left alone when the host closes (hides) the plug-in's window. */
+    A box over a component stays with it: it opens centred over where the component really
+    is, follows it when the host moves its window, stays above it as its window's dialog, and
+    once the component leaves the screen (the host closes, hides or minimises the plug-in's
+    window) it is closed unanswered and destroyed, as with a destroyed handle, so no window
+    manager can bring it back without its answer. */
 class AlertDialog final : public PlatformServices::Dialog,
                           private juce::Timer
 {
@@ -25,14 +26,19 @@ public:
         : overComponent (over)
     {
         // The look-and-feel lays the window out as JUCE's own asynchronous boxes do:
-        // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there,
-        // and centres itself over the component it is associated with.
+        // OK answers 1, Cancel 0. The window stays on top when the host keeps its windows there.
+        // The component is not JUCE's associated one: JUCE would draw the box at that
+        // component's scale (a small panel's, too small to read) and place it by JUCE's own
+        // idea of where the component is.
         window.reset (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
             title, message, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
-            over != nullptr ? juce::MessageBoxIconType::NoIcon : icon, withCancel ? 2 : 1, over));
+            over != nullptr ? juce::MessageBoxIconType::NoIcon : icon, withCancel ? 2 : 1, nullptr));
 
         if (over != nullptr)
+        {
             takeColoursOf (*over);
+            followOver();
+        }
 
         window->enterModalState (true, juce::ModalCallbackFunction::create (
             [alive = std::weak_ptr<bool> (alive), shown = juce::Component::SafePointer<juce::Component> (window.get()),
@@ -55,7 +61,6 @@ public:
         if (over != nullptr)
         {
             makeDialogOf (*window, *over);
-            followOver();
             startTimer (followIntervalMs);
         }
     }
@@ -101,10 +106,12 @@ private:
     {
         if (overComponent == nullptr || ! isOnScreen (*overComponent))
         {
+            // Destroyed, not hidden: a window manager that minimised it with its owner would
+            // show a hidden one again on restoring, a box no click reaches.
             stopTimer();
             alive.reset();
             window->exitModalState (0);
-            window->setVisible (false);
+            window.reset();
             return;
         }
 

@@ -159,7 +159,8 @@ TEST (PlatformServicesTest, DesktopDialogsAreAsynchronousAndQuietOnceDismissed)
 }
 
 // A plug-in's window may be anywhere on the screen: its boxes come up over it, not over the
-// middle of the screen, in its colours; without a component, where and as they always did.
+// middle of the screen, in its colours, and at the desktop's size whatever the scale its
+// panel is drawn at; without a component, where and as they always did.
 TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
 {
     wavelorn::test::requireDisplay();
@@ -174,11 +175,18 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
     pluginWindow.setBounds (40, 60, 830, 294);
     pluginWindow.addToDesktop (0);
     pluginWindow.setVisible (true);
+
+    // The panel, drawn in its design size and scaled down to the window's, as the editor does.
+    juce::Component panel;
+    panel.setBounds (0, 0, 2264, 802);
+    panel.setTransform (juce::AffineTransform::scale (830.0f / 2264.0f));
+    pluginWindow.addAndMakeVisible (panel);
     wavelorn::test::runMessageLoop (50);
     const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
 
     struct Case { const char* what; juce::Component* over; juce::Point<int> centre; };
     const Case cases[] = { { "over the window", &pluginWindow, pluginWindow.getScreenBounds().getCentre() },
+                           { "over its scaled panel", &panel, pluginWindow.getScreenBounds().getCentre() },
                            { "without one", nullptr, screenCentre } };
 
     for (const auto& c : cases)
@@ -194,6 +202,7 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
                        c.over != nullptr ? menuColour : juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId))
                 << "a box over a window wears its menus' colour";
             EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (c.centre), 2) << box->getScreenBounds().toString();
+            EXPECT_EQ (box->getDesktopScaleFactor(), juce::Desktop::getInstance().getGlobalScaleFactor()) << "drawn at the desktop's size";
         }
         wavelorn::test::runMessageLoop (20);
     }
@@ -221,7 +230,7 @@ TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLe
 
     int answers = 0;
     auto handle = services.confirm ("Reset preset", "Reset?", [&] (bool) { ++answers; }, &pluginWindow);
-    auto* box = juce::Component::getCurrentlyModalComponent();
+    juce::Component::SafePointer<juce::Component> box (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (box, nullptr);
 
     EXPECT_EQ (wavelorn::test::transientForOf (*box), wavelorn::test::nativeWindowOf (hostWindow))
@@ -240,7 +249,7 @@ TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLe
     wavelorn::test::runMessageLoop (400);
     EXPECT_TRUE (pluginWindow.isShowing()) << "JUCE alone still takes it for shown";
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (box, nullptr) << "gone for good: a window manager cannot show it again";
     EXPECT_EQ (answers, 0);
 
     // Hidden within JUCE's own tree: the same.
@@ -252,7 +261,7 @@ TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLe
     pluginWindow.setVisible (false);
     wavelorn::test::runMessageLoop (400);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (box, nullptr);
     EXPECT_EQ (answers, 0);
 }
 } // namespace
