@@ -706,10 +706,12 @@ std::optional<bool> WavelornAudioProcessor::presetFileHoldsSound (const juce::St
     });
 }
 
-std::unique_ptr<juce::XmlElement> WavelornAudioProcessor::readPresetFile (const juce::String& fullPath)
+std::unique_ptr<juce::XmlElement> WavelornAudioProcessor::readPresetFile (const juce::String& fullPath) const
 {
     if (! juce::File::isAbsolutePath (fullPath))
         return nullptr;
+
+    presetFileReads.fetch_add (1, std::memory_order_relaxed);
 
     // Only a regular file of a sane size: a FIFO would block, a huge or deep file crash.
     auto xml = verindal::safexml::readFile (juce::File (fullPath));

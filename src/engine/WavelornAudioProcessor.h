@@ -85,6 +85,9 @@ public:
         set (locked parameters and HQ aside) equals the one that sounds, within the rounding
         of its text. None when the file does not load. Reads the file: message thread only. */
     std::optional<bool> presetFileHoldsSound (const juce::String& fullPath) const;
+    /** How many preset files this instance has read (loads and comparisons): a window that
+        should read nothing while nothing changed can be checked by it. */
+    juce::uint64 presetFilesRead() const noexcept { return presetFileReads.load (std::memory_order_relaxed); }
     /** Component 0, 1 or 2 of the version text "1.0.2"; a missing component is 0. */
     static int getVersionNumber (int index);
 
@@ -183,7 +186,8 @@ private:
     static float presetValueFor (const juce::XmlElement& xml, const QX_NewFloatParameter& parameter);
     /** A preset file's element: none for a path that is not absolute, a file that is not a
         regular one of a sane size, does not parse or has another root. */
-    static std::unique_ptr<juce::XmlElement> readPresetFile (const juce::String& fullPath);
+    std::unique_ptr<juce::XmlElement> readPresetFile (const juce::String& fullPath) const;
+    mutable std::atomic<juce::uint64> presetFileReads { 0 };
 
     void readHostPosition();
     void processChunk (juce::AudioBuffer<float>& chunk, bool stereo);

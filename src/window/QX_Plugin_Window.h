@@ -16,6 +16,7 @@
 #include "framework/QX_SettingsWindow.h"
 #include "framework/PlatformServices.h"
 #include "window/QX_ComboBox.h"
+#include "window/PresetFileWatch.h"
 #include "window/QX_PresetMenu.h"
 #include "window/QX_ScaledImage.h"
 
@@ -76,6 +77,10 @@ public:
 
     /** "v" and the plug-in's version. */
     static juce::String versionText();
+
+    /** Every this many ticks (a second at the editor's 50 ms) the tick looks whether the
+        file of the preset that sounds changed on disk. */
+    static constexpr int presetFileCheckTicks = 20;
 
     //=== Members, in declaration order ==================================================
     WavelornAudioProcessor& processorRef;
@@ -155,6 +160,11 @@ private:
 
     // Tick
     void applyUnlockAllRequest();
+    /** An unedited sound whose file changed on disk since (saved over by another instance,
+        copied in by hand) and no longer holds it is shown as an edit of the file. */
+    void checkSoundingPresetFile();
+    /** Watches the file of the record's sound while it is unedited, nothing otherwise. */
+    void watchSoundingPresetFile (const LoadedPreset::Value& preset);
     void refreshNews();
     void refreshCaptions();
 
@@ -169,6 +179,9 @@ private:
         shows what sounds): previous and next step on from it, so a damaged file costs one
         alert, not one per press. */
     juce::String presetStepOrigin;
+    /** The file of the unedited sound, looked at on disk every presetFileCheckTicks ticks. */
+    PresetFileWatch presetFileWatch;
+    int ticksSincePresetFileCheck = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QX_Plugin_Window)
 };

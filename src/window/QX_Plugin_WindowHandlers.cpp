@@ -407,16 +407,19 @@ void QX_Plugin_Window::resetPreset()
         return;
     }
 
-    // A file gone since: nothing to go back to, and nothing to ask first.
-    if (! presetFolder::isPresetFile (presetFolder::fromPath (path)))
+    // A file gone or damaged since: nothing to go back to, and nothing to ask first.
+    const auto holdsSound = processorRef.presetFileHoldsSound (path);
+
+    if (! holdsSound.has_value())
     {
         reportFailedLoad (path);
         return;
     }
 
-    // Only an edited sound has changes to lose.
+    // Only a sound that is not its file's has changes to lose: an edit, or a file saved
+    // over since that the tick has not seen yet.
     const auto name = juce::File (path).getFileNameWithoutExtension();
-    presetConfirm ("Reset preset", sounding.modified ? "Do you want to discard your changes and reload " + name + "?"
+    presetConfirm ("Reset preset", sounding.modified || ! *holdsSound ? "Do you want to discard your changes and reload " + name + "?"
                                                      : "Do you want to reload " + name + " from its file?",
                    [this, path] (bool ok)
                    {
@@ -468,10 +471,22 @@ void QX_Plugin_Window::comboBoxChanged (juce::ComboBox* comboBox)
         const auto sounding = processorRef.loadedPreset.get();
 
         // The very file that sounds, chosen again: an edit and its marker stay, and so does
-        // a sound its file still holds. Only a file saved over since loads again. Outside the
-        // lists there is no file, and the index alone tells.
-        if (path.isNotEmpty() ? presetFolder::sameFile (path, sounding.file) && (sounding.modified || processorRef.presetFileHoldsSound (path) != false)
-                              : std::equal_to<float>() (processorRef.currentPresetIndex, (float) index))
+        // a sound its file still holds. Only a file saved over since loads again, and a file
+        // that can no longer be read fails as any other choice. Outside the lists there is
+        // no file, and the index alone tells.
+        const auto keepsSound = [&]
+        {
+            if (path.isEmpty())
+                return std::equal_to<float>() (processorRef.currentPresetIndex, (float) index);
+
+            if (! presetFolder::sameFile (path, sounding.file))
+                return false;
+
+            const auto holds = processorRef.presetFileHoldsSound (path);
+            return holds.has_value() && (sounding.modified || *holds);
+        };
+
+        if (keepsSound())
         {
             processorRef.currentPresetIndex = (float) index;
             showLoadedPreset();
@@ -504,6 +519,7 @@ void QX_Plugin_Window::showLoadedPreset()
 void QX_Plugin_Window::showLoadedPreset (const LoadedPreset::Value& preset)
 {
     shownPresetGeneration = preset.generation;
+    watchSoundingPresetFile (preset);
 
     // An index outside the lists is a sound no listed file holds (a preset saved elsewhere, a
     // host state), known by its own name.

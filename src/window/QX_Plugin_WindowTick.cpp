@@ -48,6 +48,12 @@ void QX_Plugin_Window::refreshFromProcessor()
         updatePresetMenuFromProcessor();
     }
 
+    if (++ticksSincePresetFileCheck >= presetFileCheckTicks)
+    {
+        ticksSincePresetFileCheck = 0;
+        checkSoundingPresetFile();
+    }
+
     applyUnlockAllRequest();
     refreshNews();
 
@@ -131,6 +137,32 @@ void QX_Plugin_Window::applyUnlockAllRequest()
     }
 }
 
+void QX_Plugin_Window::checkSoundingPresetFile()
+{
+    auto preset = processorRef.loadedPreset.get();
+
+    // A record the window has not shown yet is shown, and its file compared, by the next tick.
+    if (preset.generation != shownPresetGeneration)
+        return;
+
+    // Only a file that changed is read.
+    watchSoundingPresetFile (preset);
+
+    if (! presetFileWatch.changedSinceLastLook() || processorRef.presetFileHoldsSound (preset.file) != false)
+        return;
+
+    preset.modified = true;
+
+    if (processorRef.loadedPreset.setIfUnchanged (preset))
+        showLoadedPreset (preset);
+}
+
+void QX_Plugin_Window::watchSoundingPresetFile (const LoadedPreset::Value& preset)
+{
+    // An edit already says the sound is not the file's.
+    presetFileWatch.follow (preset.modified || preset.fileUnknown ? juce::String() : preset.file);
+}
+
 void QX_Plugin_Window::updatePresetMenuFromProcessor()
 {
     for (;;)
@@ -168,6 +200,9 @@ void QX_Plugin_Window::updatePresetMenuFromProcessor()
 
         // A file saved over since its sound was kept (by another instance, by hand) no longer
         // holds it: the sound is an edit of the file as it is now, which Reset goes back to.
+        // Watched from before it is read, so a save that lands meanwhile is still noticed.
+        watchSoundingPresetFile (preset);
+
         if (! preset.modified && preset.file.isNotEmpty() && processorRef.presetFileHoldsSound (preset.file) == false)
         {
             preset.modified = true;

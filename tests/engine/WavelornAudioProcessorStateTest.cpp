@@ -677,6 +677,56 @@ TEST_F (ProcessorState, TheHostStateCarriesTheLoadedFileAndItsEdit)
     }
 }
 
+// A file holds the sound when loading it would set what sounds: each value within what its
+// text rounds away, and a step more is another sound; HQ and locked parameters, which a load
+// leaves alone, are no part of it. A file that cannot be read holds nothing at all.
+TEST_F (ProcessorState, APresetFileHoldsTheSoundWithinItsTextsRoundingAndOnlyWhatALoadSets)
+{
+    using P = WavelornAudioProcessor;
+    auto instance = makePrepared();
+    auto& processor = instance->processor;
+    const auto file = base.getChildFile ("Presets/C.vrp");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    auto* mix = processor.getParameterAt (P::mixIndex);
+    const auto mixAttribute = mix->displayName.removeCharacters (" ");
+
+    const auto withMix = [&] (double offset) { return [&, offset] (juce::XmlElement& xml) { xml.setAttribute (mixAttribute, xml.getDoubleAttribute (mixAttribute) + offset); }; };
+    const auto asWritten = [] (juce::XmlElement&) {};
+    const auto soundAsIs = [] {};
+
+    struct Case { const char* what; std::function<void (juce::XmlElement&)> file; std::function<void()> sound; std::optional<bool> holds; };
+    const Case cases[] = {
+        { "as written", asWritten, soundAsIs, true },
+        { "a value off by text rounding", withMix (4.0e-7), soundAsIs, true },
+        { "a value 2e-5 of its range off", withMix (2.0e-5), soundAsIs, false },
+        { "a value 2e-5 below", withMix (-2.0e-5), soundAsIs, false },
+        { "HQ switched on", asWritten, [&] { processor.getParameterAt (P::hqIndex)->setValueNotifyingHost (1.0f); }, true },
+        { "a locked value moved", asWritten, [&] { mix->locked = true; mix->setValueNotifyingHost (0.9f); }, true },
+        { "an unlocked value moved", asWritten, [&] { mix->setValueNotifyingHost (0.9f); }, false },
+        { "another root", [] (juce::XmlElement& xml) { xml.setTagName ("Other_Preset"); }, soundAsIs, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto* parameter : processor.parameterPointers)
+            parameter->locked = false;
+        setValues (processor, 0.1f);
+        processor.getParameterAt (P::hqIndex)->setValueNotifyingHost (0.0f);
+        mix->setValueNotifyingHost (0.5f);
+
+        auto xml = defaultElement (processor);
+        c.file (*xml);
+        ASSERT_TRUE (xml->writeTo (file));
+        c.sound();
+
+        EXPECT_EQ (processor.presetFileHoldsSound (file.getFullPathName()), c.holds);
+    }
+
+    EXPECT_EQ (processor.presetFileHoldsSound (base.getChildFile ("Presets/Gone.vrp").getFullPathName()), std::nullopt);
+    EXPECT_EQ (processor.presetFileHoldsSound ("Presets/C.vrp"), std::nullopt) << "a relative path names nothing";
+}
+
 // A host may restore a state on its own thread while the window loads preset files: every
 // reader sees one preset's name with that preset's file and edit flag, never a mix.
 TEST_F (ProcessorState, NameFileAndEditOfThePresetChangeTogetherAcrossThreads)

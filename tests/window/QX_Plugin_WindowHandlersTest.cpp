@@ -600,10 +600,15 @@ TEST_F (WindowHandlers, AReopenedSessionWhoseFileIsNotListedNamesItsOwnSound)
     }
 }
 
-TEST_F (WindowHandlers, ResetOfAPresetThatNoLongerLoadsSaysSoAndKeepsTheEdit)
+// The file of the sound that plays, unreadable since (damaged, gone, a FIFO or a folder in
+// its place, grown past what a preset may be): choosing its entry or Reset says the load
+// failed, as any failed choice does, and Reset asks nothing it could not honour. The sound
+// and its marker stay.
+TEST_F (WindowHandlers, TheSoundingPresetsFileUnreadableSinceIsReportedByAChoiceAndByReset)
 {
     addPreset ("Factory/A.vrp", 0.2f);
     const auto c = addPreset ("Factory/C.vrp", 0.6f);
+    const auto sound = c.loadFileAsString();
     openWindow();
     chooseFromPopup ("C");
 
@@ -613,32 +618,54 @@ TEST_F (WindowHandlers, ResetOfAPresetThatNoLongerLoadsSaysSoAndKeepsTheEdit)
     EXPECT_EQ (presetMenu().getText(), "C");
     EXPECT_EQ (alerts(), 0u);
 
-    // Damaged on disk (asked first: it is still there), then gone (said at once).
-    struct Case { const char* what; std::function<bool()> harm; bool asked; float edit; };
-    const Case cases[] = { { "damaged", [&] { return c.replaceWithText ("<Wavelorn_Preset"); }, true, 0.8f },
-                           { "gone", [&] { return c.deleteFile(); }, false, 0.7f } };
+    const auto makeFifo = [&] { return c.deleteFile() && ::mkfifo (c.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto oversized = sound.replace ("/>", juce::String::repeatedString (" ", 5 * 1024 * 1024) + "/>");
+    struct Harm { const char* what; std::function<bool()> harm; };
+    const Harm harms[] = { { "damaged", [&] { return c.replaceWithText ("<Wavelorn_Preset"); } },
+                           { "gone", [&] { return c.deleteFile(); } },
+                           { "a FIFO", makeFifo },
+                           { "a folder", [&] { return c.deleteFile() && c.createDirectory().wasOk(); } },
+                           { "oversized", [&] { return c.replaceWithText (oversized); } } };
 
-    for (const auto& harm : cases)
+    for (const auto& harm : harms)
     {
-        SCOPED_TRACE (harm.what);
-        dragMix (harm.edit);
-        ASSERT_TRUE (harm.harm());
-        desktop.clear();
+        for (const auto edited : { false, true })
+        {
+            for (const auto* how : { "chosen", "reset" })
+            {
+                SCOPED_TRACE (juce::String (harm.what) + (edited ? ", edited, " : ", ") + how);
+                const auto soundNow = edited ? 0.8f : 0.6f;
+                if (edited)
+                    dragMix (soundNow);
+                const auto shown = juce::String (edited ? "C*" : "C");
+                ASSERT_TRUE (harm.harm());
+                desktop.clear();
 
-        if (harm.asked)
-            pressReset (true);
-        else
-            click (*window->resetButton);
+                // C was listed (index 1) when the menu last scanned.
+                if (juce::String (how) == "chosen")
+                    verindal::QX_PresetMenu::popupMenuFinishedCallback (2, &presetMenu());
+                else
+                    window->buttonClicked (window->resetButton.get());
+                settle();
 
-        EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::confirm).size(), harm.asked ? 1u : 0u);
+                EXPECT_TRUE (desktop.callsOf (FakePlatformServices::Kind::confirm).empty()) << "nothing asked";
+                const auto said = desktop.callsOf (FakePlatformServices::Kind::alert);
+                ASSERT_EQ (said.size(), 1u);
+                EXPECT_EQ (said[0].title, "Load Preset");
+                EXPECT_EQ (said[0].message, "The preset could not be loaded from \"" + c.getFullPathName() + "\".");
+                desktop.closeAlert();
+                EXPECT_FLOAT_EQ (mixValue(), soundNow);
+                EXPECT_EQ (presetMenu().getText(), shown);
 
-        const auto said = desktop.callsOf (FakePlatformServices::Kind::alert);
-        ASSERT_EQ (said.size(), 1u);
-        EXPECT_EQ (said[0].title, "Load Preset");
-        EXPECT_EQ (said[0].message, "The preset could not be loaded from \"" + c.getFullPathName() + "\".");
-        desktop.closeAlert();
-        EXPECT_FLOAT_EQ (mixValue(), harm.edit);
-        EXPECT_EQ (presetMenu().getText(), "C*");
+                // Mended, and the sound back to the file's.
+                ASSERT_TRUE (c.deleteRecursively());
+                ASSERT_TRUE (c.replaceWithText (sound));
+                if (edited)
+                    pressReset (true);
+                window->refreshFromProcessor();
+                ASSERT_EQ (presetMenu().getText(), "C");
+            }
+        }
     }
 }
 
@@ -700,6 +727,130 @@ TEST_F (WindowHandlers, APresetFileSavedOverSinceItsSoundWasKeptNoLongerNamesThe
     EXPECT_EQ (presetMenu().getText(), "C");
     EXPECT_FALSE (processor->loadedPreset.get().modified);
     ASSERT_TRUE (c.existsAsFile());
+}
+
+// Another instance saves over the preset this window plays: within a check the bar says the
+// sound is an edit of the file as it is now, and Reset offers to discard it. A file written
+// again with the sound it holds changes nothing, and nothing is read while nothing changes.
+TEST_F (WindowHandlers, APresetFileSavedOverWhileTheWindowIsOpenShowsTheSoundAsAnEdit)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    const auto c = addPreset ("Factory/C.vrp", 0.6f);
+    openWindow();
+    chooseFromPopup ("C");
+
+    // The second instance, on C too, with its own window over the same folder.
+    auto secondProcessor = std::make_unique<WavelornAudioProcessor> (base);
+    ASSERT_TRUE (secondProcessor->loadPresetFile (c.getFullPathName()));
+    verindal::QX_Plugin_Window second (*secondProcessor);
+    second.setBounds (0, 0, 2264, 802);
+    settle();
+    ASSERT_EQ (second.presetMenu.getText(), "C");
+
+    const auto secondSaves = [&] (std::optional<float> mix)
+    {
+        if (mix.has_value())
+        {
+            second.sliderDragStarted (second.mixKnob.get());
+            second.mixKnob->setValue (*mix, juce::sendNotificationSync);
+            second.sliderDragEnded (second.mixKnob.get());
+        }
+        second.buttonClicked (second.saveButton.get());
+        ASSERT_TRUE (desktop.answerFile (c));
+        settle();
+    };
+
+    const auto ticks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            window->refreshFromProcessor();
+        settle();
+    };
+
+    const auto check = verindal::QX_Plugin_Window::presetFileCheckTicks;
+    ticks (check);
+    EXPECT_EQ (presetMenu().getText(), "C");
+
+    const auto readsQuiet = processor->presetFilesRead();
+    ticks (5 * check);
+    EXPECT_EQ (processor->presetFilesRead(), readsQuiet) << "nothing read while nothing changed";
+
+    // Written again as it was (the other instance's Save of the same sound): read, still C.
+    secondSaves (std::nullopt);
+    const auto readsAfterSameSave = processor->presetFilesRead();
+    ticks (check);
+    EXPECT_EQ (presetMenu().getText(), "C");
+    EXPECT_GT (processor->presetFilesRead(), readsAfterSameSave) << "a changed file is compared";
+    const auto readsQuietAgain = processor->presetFilesRead();
+    ticks (3 * check);
+    EXPECT_EQ (processor->presetFilesRead(), readsQuietAgain);
+
+    // Saved over with another sound: seen at the next check, not before.
+    secondSaves (0.35f);
+    ticks (check - 1);
+    EXPECT_EQ (presetMenu().getText(), "C") << "at most one look a second";
+    ticks (1);
+    EXPECT_EQ (presetMenu().getText(), "C*");
+    EXPECT_TRUE (processor->loadedPreset.get().modified);
+    EXPECT_FLOAT_EQ (mixValue(), 0.6f) << "the sound stays";
+
+    // An edit is not watched: nothing more is read.
+    secondSaves (0.45f);
+    const auto readsEdited = processor->presetFilesRead();
+    ticks (3 * check);
+    EXPECT_EQ (processor->presetFilesRead(), readsEdited);
+
+    desktop.clear();
+    pressReset (true);
+    EXPECT_EQ (desktop.callsOf (FakePlatformServices::Kind::confirm)[0].message, "Do you want to discard your changes and reload C?");
+    EXPECT_FLOAT_EQ (mixValue(), 0.45f);
+    EXPECT_EQ (presetMenu().getText(), "C");
+}
+
+// A load leaves HQ and locked parameters as they are, so neither tells a file from the sound:
+// with HQ switched on or a locked knob moved by the host after C was loaded, the reopened
+// window and session still show C; an unlocked knob moved so shows C*.
+TEST_F (WindowHandlers, HqAndLockedParametersAreNoPartOfWhetherAFileHoldsTheSound)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    addPreset ("Factory/C.vrp", 0.6f);
+
+    const auto hqOn = [&] { processor->getParameterAt (P::hqIndex)->setValueNotifyingHost (1.0f); };
+    struct Case { const char* what; std::function<void()> change; bool reopenSession; const char* shown; };
+    const Case cases[] = {
+        { "HQ on, window reopened", hqOn, false, "C" },
+        { "HQ on, session reopened", hqOn, true, "C" },
+        { "a locked knob moved", [&] { processor->parameterPointers[P::mixIndex]->locked = true; mixParameter()->setValueNotifyingHost (0.9f); }, false, "C" },
+        { "an unlocked knob moved", [&] { mixParameter()->setValueNotifyingHost (0.9f); }, false, "C*" },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        processor = std::make_unique<WavelornAudioProcessor> (base);
+        // Prepared, as in a host: only then does the session carry HQ.
+        processor->prepareToPlay (44100.0, 512);
+        openWindow();
+        chooseFromPopup ("C");
+        k.change();
+
+        if (k.reopenSession)
+        {
+            reopenSession();
+        }
+        else
+        {
+            window.reset();
+            openWindow();
+        }
+
+        EXPECT_EQ (presetMenu().getText(), k.shown);
+        if (k.reopenSession)
+        {
+            EXPECT_GT (processor->getParameterAt (P::hqIndex)->getValue(), 0.5f) << "the session brought HQ back";
+        }
+        window.reset();
+    }
 }
 
 // Reset goes back to the file that sounds wherever it lies; with no file it says so.

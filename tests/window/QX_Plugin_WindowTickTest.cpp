@@ -258,6 +258,20 @@ TEST_F (WindowTick, ThePresetMenuFollowsEveryHostStateOnTheNextTick)
     window->refreshFromProcessor();
     EXPECT_EQ (window->presetMenu.getText(), "A*");
 
+    // A knob dragged after a host state, before the tick that shows it: the host's preset,
+    // edited, not the name the bar showed before.
+    restoreStateNamed ("B");
+    window->sliderDragStarted (window->mixKnob.get());
+    window->mixKnob->setValue (0.3, juce::sendNotificationSync);
+    window->sliderDragEnded (window->mixKnob.get());
+    window->refreshFromProcessor();
+    wavelorn::test::runMessageLoop (30);
+    EXPECT_EQ (window->presetMenu.getText(), "B*");
+    EXPECT_EQ (window->presetMenu.selectedPresetIndex, 1);
+    restoreStateNamed ("A");
+    window->refreshFromProcessor();
+    wavelorn::test::runMessageLoop (30);
+
     // A sound no listed file holds shows its own name, with no entry selected, also at opening.
     restoreStateNamed ("Elsewhere");
     window.reset();
