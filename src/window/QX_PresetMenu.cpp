@@ -81,13 +81,13 @@ void QX_PresetMenu::addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& 
     if (! folderPath.endsWith ("/"))
         folderPath << "/";
 
-    entryBudget = presetFolder::maxScanEntries;
+    budget = {};
     addFolder (menu, folder, presetFolder::resolvedPath (folder.getFullPathName()), 0);
 }
 
 void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, const juce::String& resolvedFolder, int depth)
 {
-    for (const auto& child : presetFolder::list (folder, entryBudget))
+    for (const auto& child : presetFolder::list (folder, budget))
     {
         if (child.isDirectory())
         {

@@ -80,7 +80,7 @@ private:
         part of the name, never taken for the marker. */
     juce::String displayText() const;
 
-    int entryBudget = 0;
+    presetFolder::ScanBudget budget;
     juce::String shownName;
     juce::String scanSelectedPath, scanSelectedResolved;
     presetFolder::ListedFiles listed;
