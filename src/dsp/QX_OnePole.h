@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -16,7 +17,9 @@ class QX_OnePole
 public:
     double sampleRate = 44100.0;
     double period = 1.0;
-    double gain = 0.0;
+    /** That of the rate and period above until a prepare with a usable pair: a filter first
+        prepared with a rate that is no number still follows its input. */
+    double gain = gainFor (sampleRate * period);
     std::vector<double> state;
 
     /** Keeps exactly one integrator, stores the rate, recomputes the gain from the
@@ -32,15 +35,15 @@ public:
 
     /** G = tan(pi / (rate T)) / (1 + tan(pi / (rate T))). A cutoff that is not below
         Nyquist (which includes a rate or period that is zero or negative) leaves G as it
-        was rather than producing a negative or infinite gain.
+        was rather than producing a negative or infinite gain, and so does a rate or period
+        that is NaN or infinite (a gain of NaN, or of 0, which never follows the input).
     */
     void computeGain() noexcept
     {
         const double cyclesPerPeriod = sampleRate * period;
-        if (! (cyclesPerPeriod > 2.0))
+        if (! (cyclesPerPeriod > 2.0 && cyclesPerPeriod < std::numeric_limits<double>::infinity()))
             return;
-        const double t = std::tan (std::numbers::pi / cyclesPerPeriod);
-        gain = t / (1.0 + t);
+        gain = gainFor (cyclesPerPeriod);
     }
 
     /** One step of the filter on channel 0. A state that became non-finite starts again
@@ -55,6 +58,13 @@ public:
         if (! std::isfinite (s))
             s = 0.0;
         return y;
+    }
+
+private:
+    static double gainFor (double cyclesPerPeriod) noexcept
+    {
+        const double t = std::tan (std::numbers::pi / cyclesPerPeriod);
+        return t / (1.0 + t);
     }
 };
 

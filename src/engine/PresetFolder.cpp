@@ -27,11 +27,15 @@ bool isPresetFile (const juce::File& file)
     return hasPresetExtension (file) && safexml::isRegularFile (file);
 }
 
-juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
+namespace
+{
+/** presets and others may be one count: then every entry costs one of it. A count below 0
+    is an entry that found no room: the scan is over. */
+juce::Array<juce::File> listCounting (const juce::File& folder, int& presets, int& others)
 {
     juce::Array<juce::File> children;
 
-    if (folder == juce::File() || entryBudget <= 0)
+    if (folder == juce::File() || presets < 0 || others < 0 || (presets == 0 && others == 0))
         return children;
 
     // Sorted by "/" and the name: the full paths share the folder's path up to that "/", so
@@ -45,10 +49,13 @@ juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
-        if (--entryBudget < 0)
+        const auto isDirectory = entry.isDirectory();
+        auto& count = ! isDirectory && hasPresetExtension (entry.getFile()) ? presets : others;
+
+        if (--count < 0)
             break;
 
-        if (entry.isDirectory() && entry.getFile().isSymbolicLink())
+        if (isDirectory && entry.getFile().isSymbolicLink())
             continue;
 
         entries.push_back ({ "/" + entry.getFile().getFileName(), entry.getFile() });
@@ -66,6 +73,17 @@ juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
         children.add (entry.file);
 
     return children;
+}
+} // namespace
+
+juce::Array<juce::File> list (const juce::File& folder, ScanBudget& budget)
+{
+    return listCounting (folder, budget.presets, budget.others);
+}
+
+juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
+{
+    return listCounting (folder, entryBudget, entryBudget);
 }
 
 namespace

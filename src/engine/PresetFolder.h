@@ -7,13 +7,28 @@
     The presets folder on disk, as the processor's start-up lookup and the preset menu read
     it. The folder's path comes from the settings file and may name anything, so a listing
     never follows a directory link, never runs deeper than maxFolderDepth below the presets
-    folder and reads at most maxScanEntries entries in one scan: a path such as "/" costs a
-    bounded moment, and link loops end.
+    folder and reads a bounded number of entries in one scan (ScanBudget): a path such as "/"
+    costs a bounded moment, and link loops end.
 */
 namespace verindal::presetFolder
 {
 inline constexpr int maxFolderDepth = 8;
+/** Entries named as presets one scan reads: the most presets a menu lists. */
+inline constexpr int maxScanPresets = 5000;
+/** Every other entry one scan reads (folders, links, files of other kinds): a library's
+    folders, and all a scan of "/" or a home folder finds beside presets, so that each entry
+    read counts against one bound or the other. */
+inline constexpr int maxScanOtherEntries = 5000;
+/** One count for every entry, for a lookup that reads few folders. */
 inline constexpr int maxScanEntries = 5000;
+
+/** What one scan may still read, by kind of entry. A scan reads at most
+    maxScanPresets + maxScanOtherEntries + 1 entries: the one that finds its kind spent ends it. */
+struct ScanBudget
+{
+    int presets = maxScanPresets;
+    int others = maxScanOtherEntries;
+};
 
 /** The folder a presets path names: none (File()) when the path is empty or relative. */
 juce::File fromPath (const juce::String& path);
@@ -24,7 +39,12 @@ bool isPresetFile (const juce::File& file);
 /** The folder's direct children, files and folders, hidden ones included and directory
     links left out, in natural order of their full paths ignoring case ("B" never before
     "a", "Preset 2" before "Preset 10"; names that differ only in case, then by case).
-    Each entry read costs one of entryBudget; at 0 the listing stops. */
+    Each entry read costs one of its kind's budget: one named as a preset (isPresetFile's
+    extension, whatever it is) of presets, any other of others. An entry whose kind has none
+    left ends the listing, and the scan: later listings read nothing. */
+juce::Array<juce::File> list (const juce::File& folder, ScanBudget& budget);
+
+/** The same with one count for every entry: at 0 the listing stops. */
 juce::Array<juce::File> list (const juce::File& folder, int& entryBudget);
 
 /** Where a preset file really is: its full path with links and ".." resolved. A file that

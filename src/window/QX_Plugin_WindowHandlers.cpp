@@ -106,19 +106,9 @@ void QX_Plugin_Window::findLoadedPreset()
 
 void QX_Plugin_Window::stepPreset (bool forwards)
 {
-    const auto earlier = presetMenu.listedFiles();
-    const auto origin = presetStepOrigin.isNotEmpty() ? presetStepOrigin : earlier.path (presetMenu.selectedPresetIndex);
-    presetStepOrigin.clear();
-
     // The folder in force as it is now: another instance may have saved into it, a pack
     // been copied in.
-    presetMenu.refreshPresetList (processorRef.pluginSettings->presetsPath);
-
-    const auto index = presetIndexAfterStep (earlier, presetMenu.listedFiles(), origin, presetMenu.selectedPresetIndex, forwards);
-
-    // "prevButton" with nothing listed has nowhere to go; "nextButton" then selects the empty entry 0.
-    if (index >= 0)
-        selectPresetIndex (index);
+    presetMenu.stepSelection (processorRef.pluginSettings->presetsPath, std::exchange (presetStepOrigin, {}), forwards);
 }
 
 void QX_Plugin_Window::showValueCaption (juce::Slider* slider)

@@ -4,6 +4,7 @@
 
 #include "engine/PresetFolder.h"
 #include "framework/PlatformServices.h"
+#include "window/PresetSteps.h"
 
 namespace verindal
 {
@@ -81,13 +82,13 @@ void QX_PresetMenu::addPresetFolderToMenu (juce::PopupMenu& menu, juce::String& 
     if (! folderPath.endsWith ("/"))
         folderPath << "/";
 
-    entryBudget = presetFolder::maxScanEntries;
+    budget = {};
     addFolder (menu, folder, presetFolder::resolvedPath (folder.getFullPathName()), 0);
 }
 
 void QX_PresetMenu::addFolder (juce::PopupMenu& menu, const juce::File& folder, const juce::String& resolvedFolder, int depth)
 {
-    for (const auto& child : presetFolder::list (folder, entryBudget))
+    for (const auto& child : presetFolder::list (folder, budget))
     {
         if (child.isDirectory())
         {
@@ -153,6 +154,22 @@ void QX_PresetMenu::selectPreset (int index)
     shownName = text;
     modifiedMarker = false;
     setText (text, juce::sendNotificationAsync);
+}
+
+int QX_PresetMenu::stepSelection (const juce::String& rootPath, const juce::String& origin, bool forwards)
+{
+    const auto earlier = listed;
+    const auto from = origin.isNotEmpty() ? origin : earlier.path (selectedPresetIndex);
+
+    refreshPresetList (rootPath);
+
+    const auto index = presetIndexAfterStep (earlier, listed, from, selectedPresetIndex, forwards);
+
+    // "prevButton" with nothing listed has nowhere to go; "nextButton" then selects the empty entry 0.
+    if (index >= 0)
+        selectPreset (index);
+
+    return index;
 }
 
 bool QX_PresetMenu::takeSelection()

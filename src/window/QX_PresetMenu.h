@@ -38,6 +38,11 @@ public:
         listeners asynchronously. A listed preset reaches them even when its name is the one
         shown (the same preset, or a namesake in another folder). */
     void selectPreset (int index);
+    /** The preset bar's arrows: rescans rootPath (refreshPresetList), then selects
+        (selectPreset) the entry one step from the preset known by its file, origin, or from
+        the selected entry's file when origin is empty (presetIndexAfterStep). Returns the
+        index selected; -1, selecting nothing, when stepping back with nothing listed. */
+    int stepSelection (const juce::String& rootPath, const juce::String& origin, bool forwards);
     /** Whether the change the listeners are being told of is a selection (selectPreset) and
         not only a new marker or text; true once per selection. */
     bool takeSelection();
@@ -80,7 +85,7 @@ private:
         part of the name, never taken for the marker. */
     juce::String displayText() const;
 
-    int entryBudget = 0;
+    presetFolder::ScanBudget budget;
     juce::String shownName;
     juce::String scanSelectedPath, scanSelectedResolved;
     presetFolder::ListedFiles listed;

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 #include "controls/QX_ImageButton.h"
+#include "support/HoverHelp.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 
 using wavelorn::test::Mouse;
 using wavelorn::test::runMessageLoop;
 
-TEST (QX_ImageButton, HelpBubbleFollowsTheTextTheOwnerSetsAfterAClick)
+TEST (QX_ImageButton, HelpBubbleWaitsItsDelayThenFollowsTheTextTheOwnerSetsAfterAClick)
 {
     juce::Component window;
     window.setSize (600, 400);
@@ -18,10 +19,7 @@ TEST (QX_ImageButton, HelpBubbleFollowsTheTextTheOwnerSetsAfterAClick)
     button.helpFont = juce::Font (24.0f);
     button.helpText = "S on S: Off";
 
-    Mouse::enter (button);
-    EXPECT_EQ (button.helpBubble, nullptr);  // not before the hover delay
-    runMessageLoop (650);
-    ASSERT_NE (button.helpBubble, nullptr);
+    ASSERT_TRUE (wavelorn::test::expectHoverHelpAfterItsDelay (button, [&] { return button.helpBubble != nullptr; }, 500));
     EXPECT_EQ (button.helpBubble->text, "S on S: Off");
     EXPECT_EQ (button.helpBubble->getParentComponent(), &window);
     EXPECT_LT (button.helpBubble->getBounds().getCentreY(), button.getY());  // above the button

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include "controls/QX_TextButton.h"
+#include "support/HoverHelp.h"
+#include "support/MouseEvents.h"
 
 namespace
 {
@@ -62,7 +64,7 @@ TEST (QX_TextButton, OutlineIsDrawnInTheOnColourInBothStatesAndTinyButtonsDrawNo
     EXPECT_EQ (drawBackground (button, false, true).getPixelAt (0, 20).getAlpha(), 0);
 }
 
-TEST (QX_TextButton, HelpBubbleShowsInTheHelpParentAndLeavesWithThePointer)
+TEST (QX_TextButton, HelpBubbleWaitsItsDelayInTheHelpParentAndLeavesWithThePointer)
 {
     juce::Component window;
     window.setSize (400, 300);
@@ -73,17 +75,8 @@ TEST (QX_TextButton, HelpBubbleShowsInTheHelpParentAndLeavesWithThePointer)
     button.helpParent = &window;
     button.helpText = "Save Preset";
 
-    const auto event = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                         1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
-                                         juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
-
-    button.mouseEnter (event);
-    EXPECT_TRUE (button.isTimerRunning());
+    ASSERT_TRUE (wavelorn::test::expectHoverHelpAfterItsDelay (button, [&] { return button.helpBubble != nullptr; }, 500));
     EXPECT_EQ (button.getState(), juce::Button::buttonNormal);  // entering alone never lights it
-    EXPECT_EQ (button.helpBubble, nullptr);
-
-    button.timerCallback();  // the 500 ms have passed
-    ASSERT_NE (button.helpBubble, nullptr);
     EXPECT_FALSE (button.isTimerRunning());
     EXPECT_EQ (button.helpBubble->getParentComponent(), &window);
     EXPECT_TRUE (button.helpBubble->isVisible());
@@ -95,7 +88,7 @@ TEST (QX_TextButton, HelpBubbleShowsInTheHelpParentAndLeavesWithThePointer)
     EXPECT_EQ (width, (int) std::ceil (button.helpBubble->font.getStringWidthFloat ("Save Preset")) + 18);
     EXPECT_EQ (height, (int) (24.0f * 1.6f));
 
-    button.mouseExit (event);
+    wavelorn::test::Mouse::exit (button);
     EXPECT_EQ (button.helpBubble, nullptr);
     EXPECT_EQ (window.getNumChildComponents(), 1);
 }

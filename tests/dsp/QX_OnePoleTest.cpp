@@ -1,7 +1,9 @@
 #include "dsp/QX_OnePole.h"
 #include "support/Signals.h"
 
+#include <cmath>
 #include <limits>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace
@@ -46,16 +48,76 @@ TEST (OnePole, UnusableRateKeepsTheGain)
     }
 }
 
-TEST (OnePole, RecoversFromANonFiniteInput)
+// A rate or period that is no number (a host's NaN, an infinite period) keeps the gain the
+// filter had, also when it is the first prepare: the output stays finite and follows the input.
+TEST (OnePole, ARateOrPeriodThatIsNoNumberKeepsAUsableGain)
 {
-    QX_OnePole filter;
-    filter.period = 0.01;
-    filter.prepare (48000.0);
-    filter.processSample (std::numeric_limits<double>::quiet_NaN());
-    double y = 0.0;
-    for (int i = 0; i < 4800; ++i)
-        y = filter.processSample (0.5);
-    EXPECT_NEAR (y, 0.5, 1e-6);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; double rate, period; };
+    const Case cases[] = {
+        { "NaN rate", nan, 0.01 },
+        { "NaN period", 48000.0, nan },
+        { "both NaN", nan, nan },
+        { "infinite rate", infinity, 0.01 },
+        { "infinite period", 48000.0, infinity },
+        { "NaN rate, infinite period", nan, infinity },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool preparedBefore : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.what) + (preparedBefore ? ", after a usable prepare" : ", first prepare"));
+            QX_OnePole filter;
+            filter.period = 0.01;
+            if (preparedBefore)
+                filter.prepare (48000.0);
+            const auto earlier = filter.gain;
+
+            filter.period = c.period;
+            filter.prepare (c.rate);
+            EXPECT_TRUE (std::isfinite (filter.gain));
+
+            if (preparedBefore)
+            {
+                EXPECT_EQ (filter.gain, earlier);
+            }
+
+            // The slowest gain here (the default rate and period, 1 Hz) settles within 1e-6 in two seconds.
+            double y = 0.0;
+            for (int i = 0; i < 96000; ++i)
+            {
+                y = filter.processSample (0.5);
+                ASSERT_TRUE (std::isfinite (y)) << "at sample " << i;
+            }
+            EXPECT_NEAR (y, 0.5, 1e-6);
+        }
+    }
+}
+
+// One non-finite input costs that sample alone: the next output for a finite input is finite,
+// and the filter goes on following its input.
+TEST (OnePole, RecoversFromANonFiniteInputAtTheNextSample)
+{
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        QX_OnePole filter;
+        filter.period = 0.01;
+        filter.prepare (48000.0);
+        for (int i = 0; i < 100; ++i)
+            filter.processSample (0.25);
+
+        filter.processSample (bad);
+        EXPECT_TRUE (std::isfinite (filter.processSample (0.5)));
+
+        double y = 0.0;
+        for (int i = 0; i < 4800; ++i)
+            y = filter.processSample (0.5);
+        EXPECT_NEAR (y, 0.5, 1e-6);
+    }
 }
 
 } // namespace

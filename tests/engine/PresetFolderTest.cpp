@@ -172,3 +172,30 @@ TEST_F (PresetFolderTree, AListingSortsAsItsFullPathsDo)
 
     EXPECT_EQ (names.joinIntoString ("|"), " c.vrp|_z.vrp|007.vrp|7.vrp|9.vrp|10.vrp|A.vrp|a.vrp|b.vrp|x 9.vrp|x 10.vrp|x9.vrp");
 }
+
+// Every entry a listing reads counts against one bound, the presets' or the others', so a
+// scan's time stays bounded whatever the folder holds: an entry left out (a link to a folder)
+// costs as much as one listed. An entry whose kind is spent ends this listing and the later ones.
+TEST_F (PresetFolderTree, AListingCountsEachEntryItReadsByItsKind)
+{
+    addPresetFile ("Factory/A.vrp");
+    addPresetFile ("Factory/B.VRP");
+    addPresetFile ("Factory/Notes.txt");
+    ASSERT_TRUE (real.getChildFile ("Factory/Folder.vrp").createDirectory());
+    ASSERT_TRUE (real.createSymbolicLink (real.getChildFile ("Factory/Link to presets"), true));
+    const auto factory = real.getChildFile ("Factory");
+
+    presetFolder::ScanBudget budget;
+    EXPECT_EQ (presetFolder::list (factory, budget).size(), 4);
+    EXPECT_EQ (budget.presets, presetFolder::maxScanPresets - 2);
+    EXPECT_EQ (budget.others, presetFolder::maxScanOtherEntries - 3);
+
+    auto entryBudget = 10;
+    EXPECT_EQ (presetFolder::list (factory, entryBudget).size(), 4);
+    EXPECT_EQ (entryBudget, 5) << "one count for every entry";
+
+    presetFolder::ScanBudget onePreset { 1, 100 };
+    EXPECT_LE (presetFolder::list (factory, onePreset).size(), 3);
+    EXPECT_EQ (onePreset.presets, -1);
+    EXPECT_TRUE (presetFolder::list (real, onePreset).isEmpty()) << "the scan is over";
+}

@@ -158,15 +158,55 @@ TEST_F (PresetMenu, TheScanStopsAtItsDepthAndEntryBounds)
     EXPECT_EQ (menu.presetNames.joinIntoString (" "), "p8 p7 p6 p5 p4 p3 p2 p1");
     static_assert (verindal::presetFolder::maxFolderDepth == 8);
 
-    // A folder with more entries than one scan reads.
+    // A folder with more presets than one scan reads.
     const auto big = juce::File::createTempFile ("many-presets");
     ASSERT_TRUE (big.createDirectory());
-    for (int i = 0; i < verindal::presetFolder::maxScanEntries + 10; ++i)
+    for (int i = 0; i < verindal::presetFolder::maxScanPresets + 10; ++i)
         ASSERT_TRUE (big.getChildFile (juce::String (i) + ".vrp").create());
 
     menu.refreshPresetList (big.getFullPathName());
-    EXPECT_EQ (menu.presetNames.size(), verindal::presetFolder::maxScanEntries);
+    EXPECT_EQ (menu.presetNames.size(), verindal::presetFolder::maxScanPresets);
     big.deleteRecursively();
+}
+
+// The bound on presets is the menu's size; folders and other files count against a bound of
+// their own, so a full library in folders is listed whole, and a scan that meets more of
+// either kind than that (a presets folder set to "/") still stops.
+TEST_F (PresetMenu, ThePresetBoundCountsPresetsAloneAndTheOtherEntriesHaveTheirOwn)
+{
+    static_assert (verindal::presetFolder::maxScanPresets == 5000);
+    const auto folderName = [] (int f) { return "Folder " + juce::String (f).paddedLeft ('0', 2); };
+    const auto addEmptyFiles = [] (const juce::File& folder, int count, const char* extension)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE (folder.getChildFile ("File " + juce::String (i).paddedLeft ('0', 4) + extension).create());
+    };
+
+    for (int f = 1; f <= 50; ++f)
+        addEmptyFiles (root.getChildFile (folderName (f)), 100, ".vrp");
+
+    verindal::QX_PresetMenu menu;
+    menu.refreshPresetList (root.getFullPathName());
+    ASSERT_EQ (menu.presetPaths.size(), 5000);
+    EXPECT_EQ (juce::File (menu.presetPaths[4999]).getRelativePathFrom (root), "Folder 50/File 0099.vrp");
+
+    // One more preset is one more than a scan lists.
+    addEmptyFiles (root.getChildFile (folderName (51)), 1, ".vrp");
+    menu.refreshPresetList (root.getFullPathName());
+    EXPECT_EQ (menu.presetPaths.size(), 5000);
+
+    // Folders and other files, more than their bound, before a preset: the scan stops in them.
+    static_assert (verindal::presetFolder::maxScanOtherEntries == 5000);
+    const auto others = juce::File::createTempFile ("many-others");
+    addEmptyFiles (others.getChildFile ("A notes"), 2500, ".txt");
+    for (int f = 0; f < 2500; ++f)
+        ASSERT_TRUE (others.getChildFile ("B folders/" + folderName (f)).createDirectory());
+    addEmptyFiles (others.getChildFile ("C presets"), 1, ".vrp");
+
+    menu.refreshPresetList (others.getFullPathName());
+    EXPECT_EQ (menu.presetPaths.size(), 0);
+    others.deleteRecursively();
 }
 
 TEST_F (PresetMenu, ModifiedMarkerAndSelectionText)
