@@ -27,12 +27,11 @@ bool isPresetFile (const juce::File& file)
     return hasPresetExtension (file) && safexml::isRegularFile (file);
 }
 
-namespace
+juce::Array<juce::File> list (const juce::File& folder, ScanBudget& budget)
 {
-/** presets and others may be one count: then every entry costs one of it. A count below 0
-    is an entry that found no room: the scan is over. */
-juce::Array<juce::File> listCounting (const juce::File& folder, int& presets, int& others)
-{
+    // A count below 0 is an entry that found no room: the scan is over.
+    auto& presets = budget.presets;
+    auto& others = budget.others;
     juce::Array<juce::File> children;
 
     if (folder == juce::File() || presets < 0 || others < 0 || (presets == 0 && others == 0))
@@ -73,17 +72,6 @@ juce::Array<juce::File> listCounting (const juce::File& folder, int& presets, in
         children.add (entry.file);
 
     return children;
-}
-} // namespace
-
-juce::Array<juce::File> list (const juce::File& folder, ScanBudget& budget)
-{
-    return listCounting (folder, budget.presets, budget.others);
-}
-
-juce::Array<juce::File> list (const juce::File& folder, int& entryBudget)
-{
-    return listCounting (folder, entryBudget, entryBudget);
 }
 
 namespace

@@ -19,8 +19,6 @@ inline constexpr int maxScanPresets = 5000;
     folders, and all a scan of "/" or a home folder finds beside presets, so that each entry
     read counts against one bound or the other. */
 inline constexpr int maxScanOtherEntries = 5000;
-/** One count for every entry, for a lookup that reads few folders. */
-inline constexpr int maxScanEntries = 5000;
 
 /** What one scan may still read, by kind of entry. A scan reads at most
     maxScanPresets + maxScanOtherEntries + 1 entries: the one that finds its kind spent ends it. */
@@ -43,9 +41,6 @@ bool isPresetFile (const juce::File& file);
     extension, whatever it is) of presets, any other of others. An entry whose kind has none
     left ends the listing, and the scan: later listings read nothing. */
 juce::Array<juce::File> list (const juce::File& folder, ScanBudget& budget);
-
-/** The same with one count for every entry: at 0 the listing stops. */
-juce::Array<juce::File> list (const juce::File& folder, int& entryBudget);
 
 /** Where a preset file really is: its full path with links and ".." resolved. A file that
     is gone resolves through its folder; a path that names nothing stays as it is. One file

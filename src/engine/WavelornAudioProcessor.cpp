@@ -155,14 +155,14 @@ void WavelornAudioProcessor::findStartupPreset()
 
     // Directory listings on Linux come in file-system order; a natural, case-insensitive
     // order makes "the folder listed first" the same on every machine.
-    auto entryBudget = verindal::presetFolder::maxScanEntries;
+    verindal::presetFolder::ScanBudget budget;
 
-    for (const auto& folder : verindal::presetFolder::list (presetsFolder, entryBudget))
+    for (const auto& folder : verindal::presetFolder::list (presetsFolder, budget))
     {
         if (! folder.isDirectory())
             continue;
 
-        for (const auto& file : verindal::presetFolder::list (folder, entryBudget))
+        for (const auto& file : verindal::presetFolder::list (folder, budget))
         {
             if (verindal::presetFolder::isPresetFile (file) && file.getFileNameWithoutExtension() == "00 - INIT")
             {

@@ -85,7 +85,7 @@ TEST_F (PresetFolderTree, AListedEntryResolvesFromItsFolderAsItsOwnPathDoes)
     {
         SCOPED_TRACE (folder.getFullPathName());
         const auto resolvedFolder = presetFolder::resolvedPath (folder.getFullPathName());
-        auto budget = presetFolder::maxScanEntries;
+        presetFolder::ScanBudget budget;
         juce::StringArray presets;
 
         for (const auto& entry : presetFolder::list (folder, budget))
@@ -165,7 +165,7 @@ TEST_F (PresetFolderTree, AListingSortsAsItsFullPathsDo)
     for (const auto* name : { "b.vrp", " c.vrp", "A.vrp", "a.vrp", "10.vrp", "9.vrp", "007.vrp", "7.vrp", "x 10.vrp", "x 9.vrp", "x9.vrp", "_z.vrp" })
         addPresetFile (juce::String ("Factory/") + name);
 
-    auto budget = presetFolder::maxScanEntries;
+    presetFolder::ScanBudget budget;
     juce::StringArray names;
     for (const auto& entry : presetFolder::list (real.getChildFile ("Factory"), budget))
         names.add (entry.getFileName());
@@ -189,10 +189,6 @@ TEST_F (PresetFolderTree, AListingCountsEachEntryItReadsByItsKind)
     EXPECT_EQ (presetFolder::list (factory, budget).size(), 4);
     EXPECT_EQ (budget.presets, presetFolder::maxScanPresets - 2);
     EXPECT_EQ (budget.others, presetFolder::maxScanOtherEntries - 3);
-
-    auto entryBudget = 10;
-    EXPECT_EQ (presetFolder::list (factory, entryBudget).size(), 4);
-    EXPECT_EQ (entryBudget, 5) << "one count for every entry";
 
     presetFolder::ScanBudget onePreset { 1, 100 };
     EXPECT_LE (presetFolder::list (factory, onePreset).size(), 3);
