@@ -56,6 +56,29 @@ juce::LookAndFeel_V4::ColourScheme schemeOf (const MenuColours& colours)
              colours.highlight.withAlpha (0.6f), colours.highlightedText, colours.highlight, colours.text };
 }
 
+/** A file browser's look in those colours, its window outlined as a box is. */
+class ChooserLook final : public juce::LookAndFeel_V4
+{
+public:
+    explicit ChooserLook (const MenuColours& colours) : juce::LookAndFeel_V4 (schemeOf (colours)) {}
+
+    /** The browser's overwrite question is made here: as a box over a window, it has no large
+        corner icon. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType,
+                                          int numButtons, juce::Component* associated) override
+    {
+        return juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3,
+                                                        juce::MessageBoxIconType::NoIcon, numButtons, associated);
+    }
+
+    void drawResizableWindowBorder (juce::Graphics& g, int width, int height, const juce::BorderSize<int>&, juce::ResizableWindow&) override
+    {
+        g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::UIColour::outline));
+        g.drawRect (0, 0, width, height);
+    }
+};
+
 /** Keeps a top-level box with the component it concerns: centred over where the component
     really is (within its screen), a dialog of the window the component lies in, moved with
     it, and told once the component has left the screen. It asks the window system ten times
@@ -67,7 +90,8 @@ public:
         : box (&boxToPlace), over (&overComponent), onGone (std::move (whenGone))
     {
         follow();
-        // Before the box is mapped, so the window manager takes it for a dialog from the start.
+        // Before its box is shown where it can be, so the window manager takes it for a dialog
+        // from the start.
         makeDialogOf (boxToPlace, overComponent);
         startTimer (intervalMs);
         ++followingBoxes;
@@ -254,8 +278,8 @@ public:
 
         if (colours)
         {
-            look.setColourScheme (schemeOf (*colours));
-            box->setLookAndFeel (&look);
+            look = std::make_unique<ChooserLook> (*colours);
+            box->setLookAndFeel (look.get());
         }
 
         // JUCE's size for it; a box over a component is then placed over that.
@@ -309,7 +333,7 @@ private:
         }
     }
 
-    juce::LookAndFeel_V4 look;
+    std::unique_ptr<ChooserLook> look;
     juce::WildcardFileFilter filter;
     juce::FileBrowserComponent browser;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/DesktopPlatformServices.h"
+#include "framework/OnScreen.h"
 #include "support/Display.h"
 #include "support/FakePlatformServices.h"
 #include "support/MessageLoop.h"
@@ -212,7 +213,8 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
     panel.setBounds (0, 0, 2264, 802);
     panel.setTransform (juce::AffineTransform::scale (830.0f / 2264.0f));
     pluginWindow.addAndMakeVisible (panel);
-    wavelorn::test::runMessageLoop (50);
+    // A window manager places a new window in its own time.
+    ASSERT_TRUE (wavelorn::test::runMessageLoopUntil ([&] { return verindal::screenBoundsOf (pluginWindow) == pluginWindow.getScreenBounds(); }, 2000));
     const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
     const auto frameworkBackground = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId);
 
@@ -254,7 +256,8 @@ struct EmbeddedPluginWindow
         pluginWindow.setBounds (0, 0, 830, 294);
         pluginWindow.addToDesktop (0, hostWindow.getPeer()->getNativeHandle());
         pluginWindow.setVisible (true);
-        wavelorn::test::runMessageLoop (100);
+        // A window manager places a new window in its own time.
+        wavelorn::test::runMessageLoopUntil ([this] { return verindal::screenBoundsOf (pluginWindow).getTopLeft() == hostWindow.getScreenPosition(); }, 2000);
     }
 
     /** Where a box over the plug-in's window belongs with the host's window at a place. */
