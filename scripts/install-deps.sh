@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libpng-dev libjpeg-dev
     fonts-font-awesome fonts-paratype
-    xvfb xauth openbox
+    xvfb xauth openbox x11-utils
 )
 
 missing=()

@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, GUI (under an Xvfb started here), the host
-# harness against the built bundle, then the engine, state and DSP tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer (with the editor's open-and-close leak check
-# in the harness) and the threaded tests under ThreadSanitizer.
+# harness against the built bundle, the dialog tests again under a window manager, then the
+# engine, state and DSP tests again under AddressSanitizer + UndefinedBehaviorSanitizer (with
+# the editor's open-and-close leak check in the harness) and the threaded tests under
+# ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 bash "$root/scripts/install-deps.sh"
 
+# Servers and programs started here, stopped on the way out.
+started=()
+trap 'kill "${started[@]}" 2>/dev/null || true' EXIT
+stop() { # stop <pid>...: ends programs started here, and forgets them
+    kill "$@" 2>/dev/null || true
+    wait "$@" 2>/dev/null || true
+    local pid kept=()
+    for pid in "${started[@]}"; do
+        [[ " $* " == *" $pid "* ]] || kept+=("$pid")
+    done
+    started=("${kept[@]}")
+}
+
 # Larger than the largest editor (2490 x 882): the host harness reads the editor's pixels off the screen.
 # Xvfb takes a display number no other server holds (":0" when that is free) and writes it
 # through the pipe once it accepts clients; it closes the pipe without a word when it cannot start.
-xvfb_number="$(mktemp -u)"
-mkfifo "$xvfb_number"
-Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp 3> "$xvfb_number" > /dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-number=""
-read -r -t 60 number < "$xvfb_number" || true
-rm -f "$xvfb_number"
-if [[ ! "$number" =~ ^[0-9]+$ ]]; then
-    echo "scripts/test.sh: Xvfb did not start on any display (no free one, or Xvfb is missing: scripts/install-deps.sh installs it)" >&2
-    exit 1
-fi
-export DISPLAY=":$number"
+start_xvfb() { # start_xvfb: starts an Xvfb and sets xvfb_pid and xvfb_display
+    local pipe number=""
+    pipe="$(mktemp -u)"
+    mkfifo "$pipe"
+    Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp 3> "$pipe" > /dev/null 2>&1 &
+    xvfb_pid=$!
+    started+=("$xvfb_pid")
+    read -r -t 60 number < "$pipe" || true
+    rm -f "$pipe"
+    if [[ ! "$number" =~ ^[0-9]+$ ]]; then
+        echo "scripts/test.sh: Xvfb did not start on any display (no free one, or Xvfb is missing: scripts/install-deps.sh installs it)" >&2
+        exit 1
+    fi
+    xvfb_display=":$number"
+}
+
+start_xvfb
+export DISPLAY="$xvfb_display"
 echo "== Xvfb on $DISPLAY"
 
 run_tests() { # run_tests <build-folder> [ctest options...]
@@ -38,6 +57,25 @@ configure "$build"
 cmake --build "$build" -j "$jobs"
 # A slot more than the cores for the strict-host cases, which mostly wait, one at a time.
 run_tests "$build" -j "$((jobs + 1))"
+
+echo "== The dialogs again under a reparenting window manager (openbox)"
+# A window manager frames each window and places dialogs itself: a box or chooser over the
+# plug-in's window must still name the host's own window as its owner, follow it and go with
+# it. On a display of its own, so no other test meets a window manager.
+start_xvfb
+wm_display="$xvfb_display"
+DISPLAY="$wm_display" openbox --sm-disable > /dev/null 2>&1 &
+openbox_pid=$!
+started+=("$openbox_pid")
+# Ready once it has taken the root window and names its check window there.
+wm_ready() { DISPLAY="$wm_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 100); do
+    wm_ready && break
+    sleep 0.1
+done
+wm_ready || { echo "scripts/test.sh: openbox did not start on $wm_display" >&2; exit 1; }
+DISPLAY="$wm_display" run_tests "$build" -R '^framework\.PlatformServicesTest\.' -j 1
+stop "$openbox_pid" "$xvfb_pid"
 
 echo "== Benchmarks (a short pass: they must run; the figures come from full runs)"
 # One case of each paced run: each lasts seconds whatever the minimum time.

@@ -8,7 +8,7 @@ namespace verindal
 {
 /**
     The desktop's services on JUCE: asynchronous alert windows, JUCE's own file and folder
-    choosers, and links and folders handed to the desktop's opener as an argument vector.
+    browser in a window of ours, and links and folders handed to the desktop's opener as an argument vector.
 
     Two JUCE paths are avoided on purpose. The native file dialog on Linux runs zenity, which
     changes the host process's working directory and never restores it. JUCE's own link and
@@ -32,12 +32,16 @@ public:
                         std::function<void()> onClosed = {}, juce::Component* over = nullptr) override;
     DialogHandle chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                    const juce::String& pattern,
-                                   std::function<void (const juce::File&)> onResult) override;
+                                   std::function<void (const juce::File&)> onResult, juce::Component* over = nullptr) override;
     DialogHandle chooseFolder (const juce::String& title, const juce::File& initialFolder,
-                               std::function<void (const juce::File&)> onResult) override;
+                               std::function<void (const juce::File&)> onResult, juce::Component* over = nullptr) override;
     bool openLink (const juce::String& url) override;
     bool revealFolder (const juce::File& folder) override;
     juce::Rectangle<int> getUsableDisplayArea() override;
+
+    /** How many open dialogs follow a component now (each asks the window system ten times
+        a second until it is answered or closed). */
+    static int boxesFollowing();
 
     /** The program that opens links and folders. */
     static constexpr const char* opener = "xdg-open";

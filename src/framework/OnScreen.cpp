@@ -19,13 +19,24 @@ namespace
     return (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
 }
 
-/** The top-level window that holds a window: the last one below the root. Under the X lock. */
+/** The top-level window that holds a window, as a dialog's owner must be named: the client
+    window a window manager manages, which carries WM_STATE (a reparenting manager puts its
+    frame above it); with no window manager, the last one below the root. Under the X lock. */
 ::Window topLevelOf (::Display* x, ::Window window)
 {
     auto* symbols = juce::X11Symbols::getInstance();
+    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (x, "WM_STATE");
 
     for (int depth = 0; depth < 64; ++depth)
     {
+        if (wmState != None)
+        {
+            const juce::XWindowSystemUtilities::GetXProperty state (x, window, wmState, 0, 1, false, wmState);
+
+            if (state.success && state.actualType == wmState)
+                return window;
+        }
+
         ::Window root = 0, parent = 0;
         ::Window* children = nullptr;
         unsigned int count = 0;

@@ -17,7 +17,8 @@ bool isOnScreen (const juce::Component& component);
 /** The component's bounds on the screen in logical pixels, from where its window really is. */
 juce::Rectangle<int> screenBoundsOf (const juce::Component& component);
 
-/** Makes a top-level window (a box) a dialog of the top-level window the owner lies in, so the
-    window manager keeps it above that window and with it. */
+/** Makes a top-level window (a box) a dialog of the top-level window the owner lies in (its
+    client window, below a window manager's frame), so the window manager keeps it above that
+    window and with it. */
 void makeDialogOf (juce::Component& box, const juce::Component& owner);
 } // namespace verindal

@@ -12,7 +12,9 @@ namespace verindal
     callback on the message thread.
 
     A dialog returns a handle that its caller keeps while the dialog is open; destroying
-    the handle closes the dialog, and its callback is then never called.
+    the handle closes the dialog, and its callback is then never called. Once the callback
+    has been called the dialog is gone and the handle holds nothing: its owner may destroy
+    it, even from within the callback.
 */
 class PlatformServices
 {
@@ -37,14 +39,17 @@ public:
                                 std::function<void()> onClosed = {}, juce::Component* over = nullptr) = 0;
 
     /** A save dialog starting at a file; the callback gets the chosen file, or File()
-        when cancelled. The pattern is a wildcard such as "*.vrp". */
+        when cancelled. The pattern is a wildcard such as "*.vrp". Placed as confirm's. */
     virtual DialogHandle chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                            const juce::String& pattern,
-                                           std::function<void (const juce::File&)> onResult) = 0;
+                                           std::function<void (const juce::File&)> onResult,
+                                           juce::Component* over = nullptr) = 0;
 
-    /** A folder chooser; the callback gets the folder, or File() when cancelled. */
+    /** A folder chooser; the callback gets the folder, or File() when cancelled. Placed as
+        confirm's. */
     virtual DialogHandle chooseFolder (const juce::String& title, const juce::File& initialFolder,
-                                       std::function<void (const juce::File&)> onResult) = 0;
+                                       std::function<void (const juce::File&)> onResult,
+                                       juce::Component* over = nullptr) = 0;
 
     /** Opens a web link in the default browser. Only a well-formed http(s) address is
         opened (isWebLink); returns whether it was handed to the desktop. */

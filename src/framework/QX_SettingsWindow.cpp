@@ -71,6 +71,7 @@ void pathSetting::buttonClicked (juce::Button* button)
     if (button != &browseButton)
         return;
 
+    // Over the settings page, so it sits over the settings window and stays with it.
     const juce::Component::SafePointer<pathSetting> row (this);
     chooser = platformServices().chooseFolder ("Select new path...",
                                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
@@ -85,7 +86,7 @@ void pathSetting::buttonClicked (juce::Button* button)
 
         row->path = chosen;
         row->pathDisplay.setText (chosen, true);
-    });
+    }, findParentComponentOfClass<SettingsGUI>());
 }
 
 //==============================================================================

@@ -8,8 +8,9 @@ namespace verindal
 {
 /**
     One folder row of the settings page: caption, read-only path and a "..." button that
-    opens the desktop's folder chooser. The chooser answers asynchronously; the row owns it
-    while it is open, so a row that goes away closes it unanswered.
+    opens the desktop's folder chooser over the page it is on. The chooser answers
+    asynchronously; the row owns it while it is open, so a row that goes away closes it
+    unanswered.
 */
 class pathSetting : public juce::Component,
                     public juce::Button::Listener

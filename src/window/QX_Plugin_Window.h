@@ -150,7 +150,8 @@ private:
     void showLoadedPreset (const LoadedPreset::Value& preset);
     /** Says that the preset file at path could not be loaded. */
     void reportFailedLoad (const juce::String& path);
-    /** The preset bar's dialogs, over this window rather than in the middle of the screen. */
+    /** The preset bar's dialogs, over this window rather than in the middle of the screen,
+        kept in presetDialogs while they are open. */
     void presetAlert (const juce::String& title, const juce::String& message, std::function<void()> onClosed = {});
     void presetConfirm (const juce::String& title, const juce::String& message, std::function<void (bool ok)> onResult);
     void logoMenuChosen (int id);
@@ -168,8 +169,8 @@ private:
     void refreshNews();
     void refreshCaptions();
 
-    /** The preset bar's open dialogs (a save may lead to a question and an alert); destroyed
-        first, so no answer reaches a window that is gone. */
+    /** The preset bar's open dialogs (a save may lead to a question and an alert): an answer
+        drops its dialog's handle. Destroyed first, so no answer reaches a window that is gone. */
     std::vector<PlatformServices::DialogHandle> presetDialogs;
     /** The generation of the processor's preset record that the bar last showed: a record
         written since by anything but the window (a host's state, its undo, its own preset

@@ -283,9 +283,40 @@ void QX_Plugin_Window::savePreset()
                  [this, start] { choosePresetFile (start); });
 }
 
+namespace
+{
+/** Opens a dialog (open gets its answer) and keeps its handle in a list while it is open: the
+    answer first takes the handle out of the list, and the handle goes once the answer has been
+    handled, which may have opened the next dialog into the same list. */
+template <typename... Args, typename Open>
+void keepWhileOpen (std::vector<PlatformServices::DialogHandle>& dialogs, std::function<void (Args...)> onAnswer, Open&& open)
+{
+    // The answer finds its handle by this, set once the dialog is open.
+    const auto own = std::make_shared<const PlatformServices::Dialog*>();
+
+    auto handle = open (std::function<void (Args...)> ([&dialogs, own, onAnswer = std::move (onAnswer)] (Args... args)
+    {
+        PlatformServices::DialogHandle answered;
+
+        if (const auto found = std::find_if (dialogs.begin(), dialogs.end(), [&] (const auto& d) { return d.get() == *own; });
+            found != dialogs.end())
+        {
+            answered = std::move (*found);
+            dialogs.erase (found);
+        }
+
+        if (onAnswer != nullptr)
+            onAnswer (args...);
+    }));
+
+    *own = handle.get();
+    dialogs.push_back (std::move (handle));
+}
+} // namespace
+
 void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
 {
-    presetDialogs.push_back (platformServices().chooseFileToSave ("Save Preset", initialFile, "*.vrp", [this] (const juce::File& chosen)
+    const std::function<void (const juce::File&)> onChosen = [this] (const juce::File& chosen)
     {
         if (chosen == juce::File())
             return;
@@ -312,7 +343,12 @@ void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
                            if (ok)
                                writePresetFile (file);
                        });
-    }));
+    };
+
+    keepWhileOpen (presetDialogs, onChosen, [&] (auto answer)
+    {
+        return platformServices().chooseFileToSave ("Save Preset", initialFile, "*.vrp", std::move (answer), this);
+    });
 }
 
 bool QX_Plugin_Window::writePresetFile (const juce::File& file)
@@ -433,12 +469,18 @@ void QX_Plugin_Window::reportFailedLoad (const juce::String& path)
 
 void QX_Plugin_Window::presetAlert (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
 {
-    presetDialogs.push_back (platformServices().alert (title, message, std::move (onClosed), this));
+    keepWhileOpen (presetDialogs, std::move (onClosed), [&] (auto answer)
+    {
+        return platformServices().alert (title, message, std::move (answer), this);
+    });
 }
 
 void QX_Plugin_Window::presetConfirm (const juce::String& title, const juce::String& message, std::function<void (bool ok)> onResult)
 {
-    presetDialogs.push_back (platformServices().confirm (title, message, std::move (onResult), this));
+    keepWhileOpen (presetDialogs, std::move (onResult), [&] (auto answer)
+    {
+        return platformServices().confirm (title, message, std::move (answer), this);
+    });
 }
 
 //==============================================================================

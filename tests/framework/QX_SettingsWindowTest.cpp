@@ -67,6 +67,7 @@ TEST_F (SettingsWindowTest, SaveWritesTheChosenFolderAndSwitchesAndAsksForAResta
     const auto call = desktop.callsOf (FakePlatformServices::Kind::chooseFolder)[0];
     EXPECT_EQ (call.title, "Select new path...");
     EXPECT_EQ (call.file, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    EXPECT_EQ (call.over, &page) << "over the settings window, which it then stays with";
     EXPECT_EQ (page.presetsRow.path, chosen.getFullPathName() + "/");
     EXPECT_EQ (page.presetsRow.pathDisplay.getText(), chosen.getFullPathName() + "/");
 

@@ -11,10 +11,15 @@ struct FakePlatformServices::Pending
 
 struct FakePlatformServices::Handle final : verindal::PlatformServices::Dialog
 {
-    explicit Handle (std::shared_ptr<Pending> p) : pending (std::move (p)) {}
-    ~Handle() override { pending->handleAlive = false; }
+    Handle (std::shared_ptr<Pending> p, std::shared_ptr<int> counter) : pending (std::move (p)), live (std::move (counter)) { ++*live; }
+    ~Handle() override
+    {
+        pending->handleAlive = false;
+        --*live;
+    }
 
     std::shared_ptr<Pending> pending;
+    std::shared_ptr<int> live;
 };
 
 FakePlatformServices::FakePlatformServices()
@@ -50,7 +55,7 @@ verindal::PlatformServices::DialogHandle FakePlatformServices::open (Kind kind, 
     p->kind = kind;
     p->answer = std::move (answerFn);
     pending.push_back (p);
-    return std::make_unique<Handle> (p);
+    return std::make_unique<Handle> (p, liveHandles);
 }
 
 bool FakePlatformServices::answer (std::initializer_list<Kind> kinds, bool ok, const juce::File& file)
@@ -85,16 +90,18 @@ verindal::PlatformServices::DialogHandle FakePlatformServices::alert (const juce
 
 verindal::PlatformServices::DialogHandle FakePlatformServices::chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                                                                  const juce::String& pattern,
-                                                                                 std::function<void (const juce::File&)> onResult)
+                                                                                 std::function<void (const juce::File&)> onResult,
+                                                                                 juce::Component* over)
 {
-    recorded.push_back ({ Kind::chooseFileToSave, title, {}, pattern, initialFile, nullptr });
+    recorded.push_back ({ Kind::chooseFileToSave, title, {}, pattern, initialFile, over });
     return open (Kind::chooseFileToSave, [onResult] (bool, const juce::File& f) { if (onResult) onResult (f); });
 }
 
 verindal::PlatformServices::DialogHandle FakePlatformServices::chooseFolder (const juce::String& title, const juce::File& initialFolder,
-                                                                             std::function<void (const juce::File&)> onResult)
+                                                                             std::function<void (const juce::File&)> onResult,
+                                                                             juce::Component* over)
 {
-    recorded.push_back ({ Kind::chooseFolder, title, {}, {}, initialFolder, nullptr });
+    recorded.push_back ({ Kind::chooseFolder, title, {}, {}, initialFolder, over });
     return open (Kind::chooseFolder, [onResult] (bool, const juce::File& f) { if (onResult) onResult (f); });
 }
 

@@ -21,7 +21,7 @@ public:
         Kind kind;
         juce::String title, message, text;  // text: the link or the pattern
         juce::File file;                    // the initial file or folder, the folder revealed
-        const juce::Component* over = nullptr;  // what a box is centred over
+        const juce::Component* over = nullptr;  // what a box or chooser is centred over
     };
 
     FakePlatformServices();
@@ -33,9 +33,9 @@ public:
                         std::function<void()> onClosed = {}, juce::Component* over = nullptr) override;
     DialogHandle chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                    const juce::String& pattern,
-                                   std::function<void (const juce::File&)> onResult) override;
+                                   std::function<void (const juce::File&)> onResult, juce::Component* over = nullptr) override;
     DialogHandle chooseFolder (const juce::String& title, const juce::File& initialFolder,
-                               std::function<void (const juce::File&)> onResult) override;
+                               std::function<void (const juce::File&)> onResult, juce::Component* over = nullptr) override;
     bool openLink (const juce::String& url) override;
     bool revealFolder (const juce::File& folder) override;
     juce::Rectangle<int> getUsableDisplayArea() override;
@@ -48,6 +48,8 @@ public:
 
     /** Dialogs whose handle is alive and that have not been answered. */
     int openDialogs() const;
+    /** Handles alive, answered or not: what their owners still keep. */
+    int handlesAlive() const { return *liveHandles; }
 
     /** Answer the oldest open dialog of that kind; false when there is none. A dialog whose
         handle was destroyed is gone and never answers. */
@@ -69,5 +71,7 @@ private:
 
     std::vector<Call> recorded;
     std::vector<std::shared_ptr<Pending>> pending;
+    // Shared with the handles, which may outlive this.
+    std::shared_ptr<int> liveHandles = std::make_shared<int> (0);
 };
 } // namespace wavelorn::test

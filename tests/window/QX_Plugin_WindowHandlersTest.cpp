@@ -955,13 +955,56 @@ TEST_F (WindowHandlers, ThePresetBarsDialogsSitOverThePluginsWindow)
     int boxes = 0;
     for (const auto& call : desktop.calls())
     {
-        if (call.kind == FakePlatformServices::Kind::confirm || call.kind == FakePlatformServices::Kind::alert)
+        if (call.kind != FakePlatformServices::Kind::openLink && call.kind != FakePlatformServices::Kind::revealFolder
+            && call.kind != FakePlatformServices::Kind::usableArea)
         {
             ++boxes;
             EXPECT_EQ (call.over, window.get()) << call.title << ": " << call.message;
         }
     }
-    EXPECT_EQ (boxes, 5);
+    EXPECT_EQ (boxes, 6) << "five boxes and the Save chooser";
+}
+
+// An answered dialog is gone: the window keeps only the open ones, also where an answer opens
+// the next (a save's question, a failed load after a reset). Alerts over damaged presets one
+// after another used to pile up for the window's life.
+TEST_F (WindowHandlers, ThePresetBarKeepsOnlyItsOpenDialogs)
+{
+    addPreset ("Factory/A.vrp", 0.2f);
+    for (const auto* damaged : { "Factory/B.vrp", "Factory/C.vrp", "Factory/D.vrp" })
+        ASSERT_TRUE (presets().getChildFile (damaged).replaceWithText ("<Wavelorn_Preset"));
+    openWindow();
+    chooseFromPopup ("A");
+
+    // Each arrow press over a damaged file says so once.
+    for (int press = 0; press < 3; ++press)
+    {
+        SCOPED_TRACE (press);
+        click (*window->nextButton);
+        ASSERT_EQ (desktop.handlesAlive(), 1);
+        ASSERT_TRUE (desktop.closeAlert());
+        settle();
+        EXPECT_EQ (desktop.handlesAlive(), 0) << "the answered alert was dropped";
+    }
+    EXPECT_EQ (alerts(), 3u);
+
+    // A save whose name gains the extension and meets a file: the chooser's answer asks.
+    addPreset ("User/Taken.vrp");
+    click (*window->saveButton);
+    ASSERT_TRUE (desktop.answerFile (presets().getChildFile ("User/Taken")));
+    EXPECT_EQ (desktop.handlesAlive(), 1) << "the question only";
+    ASSERT_TRUE (desktop.answerConfirm (true));
+    EXPECT_EQ (desktop.handlesAlive(), 0);
+
+    // A file that fails to reload once asked: the answer says so.
+    const auto taken = presets().getChildFile ("User/Taken.vrp");
+    ASSERT_TRUE (taken.replaceWithText ("<Wavelorn_Preset"));
+    dragMix (0.9f);
+    click (*window->resetButton);
+    ASSERT_TRUE (desktop.answerConfirm (true));
+    EXPECT_EQ (desktop.handlesAlive(), 1) << "the failed load's alert only";
+    ASSERT_TRUE (desktop.closeAlert());
+    EXPECT_EQ (desktop.handlesAlive(), 0);
 }
 
 // One file reached through a linked folder or a path with "..", whichever way it was loaded
