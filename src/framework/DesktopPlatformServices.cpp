@@ -60,7 +60,7 @@ juce::LookAndFeel_V4::ColourScheme schemeOf (const MenuColours& colours)
 class ChooserLook final : public juce::LookAndFeel_V4
 {
 public:
-    explicit ChooserLook (const MenuColours& colours) : juce::LookAndFeel_V4 (schemeOf (colours)) {}
+    explicit ChooserLook (const MenuColours& menuColours) : juce::LookAndFeel_V4 (schemeOf (menuColours)) {}
 
     /** The browser's overwrite question is made here: as a box over a window, it has no large
         corner icon. */

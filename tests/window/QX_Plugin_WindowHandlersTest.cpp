@@ -996,11 +996,10 @@ TEST_F (WindowHandlers, ThePresetBarKeepsOnlyItsOpenDialogs)
     ASSERT_TRUE (desktop.answerConfirm (true));
     EXPECT_EQ (desktop.handlesAlive(), 0);
 
-    // A file that fails to reload once asked: the answer says so.
-    const auto taken = presets().getChildFile ("User/Taken.vrp");
-    ASSERT_TRUE (taken.replaceWithText ("<Wavelorn_Preset"));
+    // A file damaged while Reset asks: the answer says it failed.
     dragMix (0.9f);
     click (*window->resetButton);
+    ASSERT_TRUE (presets().getChildFile ("User/Taken.vrp").replaceWithText ("<Wavelorn_Preset"));
     ASSERT_TRUE (desktop.answerConfirm (true));
     EXPECT_EQ (desktop.handlesAlive(), 1) << "the failed load's alert only";
     ASSERT_TRUE (desktop.closeAlert());
