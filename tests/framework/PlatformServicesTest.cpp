@@ -180,6 +180,19 @@ const PlatformDialogKind platformDialogKinds[] {
       { return s.chooseFolder ("Presets", platformDialogFolder, [onAnswer] (const juce::File&) { onAnswer(); }, over); } },
 };
 
+/** Puts a top-level window at a place and waits until the window system has it there too: a
+    window manager places a new window in its own time, and may first put it where it likes. */
+bool placeWindowAt (juce::Component& window, juce::Point<int> topLeft)
+{
+    return wavelorn::test::runMessageLoopUntil ([&]
+    {
+        if (window.getScreenPosition() != topLeft)
+            window.setTopLeftPosition (topLeft);
+
+        return verindal::screenBoundsOf (window).getTopLeft() == topLeft;
+    }, 2000);
+}
+
 /** A box's background: an alert window's colour, or a chooser window's. */
 juce::Colour backgroundOfDialog (const juce::Component& box)
 {
@@ -213,8 +226,7 @@ TEST (PlatformServicesTest, DesktopBoxesAreCentredOverTheComponentTheyConcern)
     panel.setBounds (0, 0, 2264, 802);
     panel.setTransform (juce::AffineTransform::scale (830.0f / 2264.0f));
     pluginWindow.addAndMakeVisible (panel);
-    // A window manager places a new window in its own time.
-    ASSERT_TRUE (wavelorn::test::runMessageLoopUntil ([&] { return verindal::screenBoundsOf (pluginWindow) == pluginWindow.getScreenBounds(); }, 2000));
+    ASSERT_TRUE (placeWindowAt (pluginWindow, { 400, 400 }));
     const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
     const auto frameworkBackground = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId);
 
