@@ -168,6 +168,8 @@ class BoxDialog : public PlatformServices::Dialog
 public:
     ~BoxDialog() override { close(); }
 
+    bool isOpen() const override { return window != nullptr; }
+
 protected:
     /** Shows the window modally; onAnswer gets JUCE's modal result once the window is gone. */
     void open (std::unique_ptr<juce::Component> box, juce::Component* over, std::function<void (int result)> onAnswer)

@@ -25,6 +25,9 @@ public:
     struct Dialog
     {
         virtual ~Dialog() = default;
+        /** False once the dialog was answered or closed unanswered (its window gone): the
+            handle is then an empty shell. */
+        virtual bool isOpen() const = 0;
     };
     using DialogHandle = std::unique_ptr<Dialog>;
 

@@ -170,7 +170,8 @@ private:
     void refreshCaptions();
 
     /** The preset bar's open dialogs (a save may lead to a question and an alert): an answer
-        drops its dialog's handle. Destroyed first, so no answer reaches a window that is gone. */
+        drops its dialog's handle, and the tick those closed unanswered (the window left the
+        screen). Destroyed first, so no answer reaches a window that is gone. */
     std::vector<PlatformServices::DialogHandle> presetDialogs;
     /** The generation of the processor's preset record that the bar last showed: a record
         written since by anything but the window (a host's state, its undo, its own preset

@@ -54,6 +54,9 @@ void QX_Plugin_Window::refreshFromProcessor()
         checkSoundingPresetFile();
     }
 
+    // Boxes the desktop closed unanswered, with the window off the screen, leave empty handles.
+    std::erase_if (presetDialogs, [] (const PlatformServices::DialogHandle& dialog) { return ! dialog->isOpen(); });
+
     applyUnlockAllRequest();
     refreshNews();
 

@@ -320,6 +320,7 @@ TEST (PlatformServicesTest, ABoxFollowsItsWindowAndGoesUnansweredWhenTheWindowLe
         hostWindow.setVisible (false);
         EXPECT_TRUE (wavelorn::test::runMessageLoopUntil ([&] { return box == nullptr; }, 2000))
             << "gone for good: a window manager cannot show it again";
+        EXPECT_FALSE (handle->isOpen()) << "its handle says so, for its owner to drop";
         EXPECT_TRUE (pluginWindow.isShowing()) << "JUCE alone still takes it for shown";
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 

@@ -7,6 +7,7 @@ struct FakePlatformServices::Pending
     Kind kind;
     std::function<void (bool, const juce::File&)> answer;
     bool handleAlive = true;
+    bool open = true;
 };
 
 struct FakePlatformServices::Handle final : verindal::PlatformServices::Dialog
@@ -17,6 +18,8 @@ struct FakePlatformServices::Handle final : verindal::PlatformServices::Dialog
         pending->handleAlive = false;
         --*live;
     }
+
+    bool isOpen() const override { return pending->open; }
 
     std::shared_ptr<Pending> pending;
     std::shared_ptr<int> live;
@@ -67,6 +70,7 @@ bool FakePlatformServices::answer (std::initializer_list<Kind> kinds, bool ok, c
             continue;
 
         pending.erase (it);
+        p->open = false;
         if (p->answer != nullptr)
             p->answer (ok, file);
         return true;
@@ -125,5 +129,17 @@ juce::Rectangle<int> FakePlatformServices::getUsableDisplayArea()
 
 bool FakePlatformServices::answerConfirm (bool ok) { return answer ({ Kind::confirm }, ok, {}); }
 bool FakePlatformServices::closeAlert() { return answer ({ Kind::alert }, true, {}); }
+
+bool FakePlatformServices::closeUnanswered()
+{
+    const auto open = std::find_if (pending.begin(), pending.end(), [] (const auto& p) { return p->handleAlive; });
+
+    if (open == pending.end())
+        return false;
+
+    (*open)->open = false;
+    pending.erase (open);
+    return true;
+}
 bool FakePlatformServices::answerFile (const juce::File& chosen) { return answer ({ Kind::chooseFileToSave, Kind::chooseFolder }, true, chosen); }
 } // namespace wavelorn::test

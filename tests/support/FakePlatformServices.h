@@ -55,6 +55,9 @@ public:
         handle was destroyed is gone and never answers. */
     bool answerConfirm (bool ok);
     bool closeAlert();
+    /** Closes the oldest open dialog without an answer, as the desktop's do once the window
+        they sit over leaves the screen; false when there is none. */
+    bool closeUnanswered();
     bool answerFile (const juce::File& chosen);  // a save or folder dialog; File() = cancel
 
     /** What the seam answers for links, folders and the display. */

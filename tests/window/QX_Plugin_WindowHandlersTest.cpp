@@ -1004,6 +1004,13 @@ TEST_F (WindowHandlers, ThePresetBarKeepsOnlyItsOpenDialogs)
     EXPECT_EQ (desktop.handlesAlive(), 1) << "the failed load's alert only";
     ASSERT_TRUE (desktop.closeAlert());
     EXPECT_EQ (desktop.handlesAlive(), 0);
+
+    // A box the desktop closes unanswered (the window left the screen): gone by the next tick.
+    click (*window->resetButton);
+    ASSERT_EQ (desktop.handlesAlive(), 1);
+    ASSERT_TRUE (desktop.closeUnanswered());
+    window->refreshFromProcessor();
+    EXPECT_EQ (desktop.handlesAlive(), 0);
 }
 
 // One file reached through a linked folder or a path with "..", whichever way it was loaded
