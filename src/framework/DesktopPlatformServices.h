@@ -8,7 +8,8 @@ namespace verindal
 {
 /**
     The desktop's services on JUCE: asynchronous alert windows, JUCE's own file and folder
-    browser in a window of ours, and links and folders handed to the desktop's opener as an argument vector.
+    browser in a window of ours, and links and folders handed to the desktop's opener as an
+    argument vector.
 
     Two JUCE paths are avoided on purpose. The native file dialog on Linux runs zenity, which
     changes the host process's working directory and never restores it. JUCE's own link and

@@ -154,6 +154,8 @@ private:
         kept in presetDialogs while they are open. */
     void presetAlert (const juce::String& title, const juce::String& message, std::function<void()> onClosed = {});
     void presetConfirm (const juce::String& title, const juce::String& message, std::function<void (bool ok)> onResult);
+    /** Drops the handles of the preset bar's dialogs that are no longer open. */
+    void releaseClosedDialogs();
     void logoMenuChosen (int id);
     static bool logoMenuWheelMaySelect (int id);
     void setEditorSize (int width, int height);

@@ -285,34 +285,41 @@ void QX_Plugin_Window::savePreset()
 
 namespace
 {
+/** Takes the handles of dialogs that are no longer open (answered, or closed unanswered with
+    the window off the screen) out of a list. */
+std::vector<PlatformServices::DialogHandle> takeClosedDialogs (std::vector<PlatformServices::DialogHandle>& dialogs)
+{
+    std::vector<PlatformServices::DialogHandle> closed;
+
+    for (auto& dialog : dialogs)
+        if (! dialog->isOpen())
+            closed.push_back (std::move (dialog));
+
+    std::erase (dialogs, nullptr);
+    return closed;
+}
+
 /** Opens a dialog (open gets its answer) and keeps its handle in a list while it is open: the
-    answer first takes the handle out of the list, and the handle goes once the answer has been
+    answer takes the handle out of the list, and the handle goes once the answer has been
     handled, which may have opened the next dialog into the same list. */
 template <typename... Args, typename Open>
 void keepWhileOpen (std::vector<PlatformServices::DialogHandle>& dialogs, std::function<void (Args...)> onAnswer, Open&& open)
 {
-    // The answer finds its handle by this, set once the dialog is open.
-    const auto own = std::make_shared<const PlatformServices::Dialog*>();
-
-    auto handle = open (std::function<void (Args...)> ([&dialogs, own, onAnswer = std::move (onAnswer)] (Args... args)
+    dialogs.push_back (open (std::function<void (Args...)> ([&dialogs, onAnswer = std::move (onAnswer)] (Args... args)
     {
-        PlatformServices::DialogHandle answered;
-
-        if (const auto found = std::find_if (dialogs.begin(), dialogs.end(), [&] (const auto& d) { return d.get() == *own; });
-            found != dialogs.end())
-        {
-            answered = std::move (*found);
-            dialogs.erase (found);
-        }
+        // An answered dialog is no longer open.
+        const auto answered = takeClosedDialogs (dialogs);
 
         if (onAnswer != nullptr)
             onAnswer (args...);
-    }));
-
-    *own = handle.get();
-    dialogs.push_back (std::move (handle));
+    })));
 }
 } // namespace
+
+void QX_Plugin_Window::releaseClosedDialogs()
+{
+    takeClosedDialogs (presetDialogs);
+}
 
 void QX_Plugin_Window::choosePresetFile (const juce::File& initialFile)
 {

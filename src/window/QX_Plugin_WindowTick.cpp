@@ -55,7 +55,7 @@ void QX_Plugin_Window::refreshFromProcessor()
     }
 
     // Boxes the desktop closed unanswered, with the window off the screen, leave empty handles.
-    std::erase_if (presetDialogs, [] (const PlatformServices::DialogHandle& dialog) { return ! dialog->isOpen(); });
+    releaseClosedDialogs();
 
     applyUnlockAllRequest();
     refreshNews();
