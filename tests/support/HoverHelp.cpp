@@ -11,6 +11,16 @@ namespace
 {
 constexpr int hoverHelpBoundMs = 5000;
 
+/** Keeps JUCE's timer thread waking every few milliseconds. That thread counts the time since
+    it last woke against a timer just started, so after a long sleep (up to 100 ms, and on a
+    loaded machine the time its last message waited) a new delay ends that much early. */
+struct TimerThreadPacer final : private juce::Timer
+{
+    TimerThreadPacer() { startTimer (5); }
+    ~TimerThreadPacer() override { stopTimer(); }
+    void timerCallback() override {}
+};
+
 /** Milliseconds from start until shown() holds, looking every few milliseconds; -1 when it
     does not within the bound. */
 double msUntilShown (double start, const std::function<bool()>& shown)
@@ -48,8 +58,10 @@ bool expectHoverHelpAfterItsDelay (juce::Component& control, const std::function
         return false;
     }
 
-    // JUCE's timer thread counts the time since its last wake (up to 100 ms, more on a loaded
-    // machine) against a timer just started, so a delay may end that much early.
+    // JUCE's timer thread counts the time since its last wake against a timer just started,
+    // so a delay may end that much early: kept short, and allowed for.
+    const TimerThreadPacer pacer;
+    runMessageLoop (20);
     const auto earliestMs = delayMs / 2;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     Mouse::enter (control);
